@@ -1,0 +1,137 @@
+# Building device modules, programs and their tests.
+#
+# device_module(<target> OUTPUT <file name> [DEVICE] SOURCES ... [EXPORTS <list>]
+#               [LINK ...] [RC <script>])
+#   A shared library under its device file name (coredll.dll, talkres.dll).
+#   Hidden visibility, an export list (one symbol a line), -Bsymbolic and
+#   -fno-gnu-unique, so nothing else leaks out, FreeLibrary really unloads and
+#   two modules may export the same name. DEVICE marks the pack's own device
+#   code: built without exceptions and RTTI and, in the 32-bit build, compiled
+#   for -m32 so its record layout assertions are evaluated.
+# device_program(<target> OUTPUT <file name> [DEVICE] SOURCES ... [LINK ...])
+#   A device program: the platform supplies main() and calls its WinMain.
+# device_test(<target> LABEL <module> SOURCES ... [LINK ...])
+#   A GoogleTest program, run by CTest, labelled by module.
+
+set(DEVICE_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/platform/include)
+set(DEVICE_CODE_FLAGS -fno-exceptions -fno-rtti)
+
+function(_device_export_list target list)
+  file(STRINGS ${list} symbols REGEX "^[A-Za-z_]")
+  # C names one a line; C++ patterns (with ::) of the platform's own
+  # workstation services go into an extern "C++" block.
+  set(script "{\n  global:\n")
+  set(cxx "")
+  foreach(sym ${symbols})
+    string(STRIP "${sym}" sym)
+    if(sym MATCHES "::")
+      string(APPEND cxx "      ${sym};\n")
+    else()
+      string(APPEND script "    ${sym};\n")
+    endif()
+  endforeach()
+  if(cxx)
+    string(APPEND script "    extern \"C++\" {\n${cxx}    };\n")
+  endif()
+  string(APPEND script "  local: *;\n};\n")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
+  file(WRITE ${out} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
+endfunction()
+
+function(device_module target)
+  cmake_parse_arguments(M "DEVICE" "OUTPUT;EXPORTS;RC" "SOURCES;LINK;INCLUDES" ${ARGN})
+  if(DEVICE_M32_ONLY)
+    if(M_DEVICE)
+      add_library(${target} OBJECT ${M_SOURCES})
+      target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${M_INCLUDES})
+      target_compile_options(${target} PRIVATE -m32 ${DEVICE_CODE_FLAGS})
+    endif()
+    return()
+  endif()
+  add_library(${target} SHARED ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${M_OUTPUT}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_include_directories(${target} PUBLIC ${DEVICE_INCLUDE_DIR} PRIVATE ${M_INCLUDES})
+  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--no-undefined")
+  if(M_DEVICE)
+    target_compile_options(${target} PRIVATE ${DEVICE_CODE_FLAGS})
+  endif()
+  if(M_EXPORTS)
+    _device_export_list(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${M_EXPORTS})
+  endif()
+  if(M_LINK)
+    target_link_libraries(${target} PRIVATE ${M_LINK})
+  endif()
+  if(M_RC)
+    device_resources(${target} ${M_RC})
+  endif()
+endfunction()
+
+function(device_program target)
+  cmake_parse_arguments(P "DEVICE" "OUTPUT;RC" "SOURCES;LINK;INCLUDES" ${ARGN})
+  if(DEVICE_M32_ONLY)
+    if(P_DEVICE)
+      add_library(${target} OBJECT ${P_SOURCES})
+      target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${P_INCLUDES})
+      target_compile_options(${target} PRIVATE -m32 ${DEVICE_CODE_FLAGS})
+    endif()
+    return()
+  endif()
+  add_executable(${target} ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT} SUFFIX ""
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${P_INCLUDES})
+  if(P_DEVICE)
+    target_compile_options(${target} PRIVATE ${DEVICE_CODE_FLAGS})
+  endif()
+  target_link_libraries(${target} PRIVATE wince_main coredll ${P_LINK})
+  if(P_RC)
+    device_resources(${target} ${P_RC})
+  endif()
+endfunction()
+
+# Compiles a resource script with llvm-rc and embeds the .res into the module
+# as its section .wince_rsrc, which the platform's resource loader reads from
+# the module's file.
+find_program(LLVM_RC NAMES llvm-rc-14 llvm-rc)
+find_program(CLANG_FOR_RC NAMES clang-14 clang)
+function(device_resources target rc)
+  if(DEVICE_M32_ONLY)
+    return()
+  endif()
+  get_filename_component(rc_abs ${rc} ABSOLUTE)
+  get_filename_component(rc_name ${rc} NAME_WE)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}.res)
+  add_custom_command(OUTPUT ${res}
+    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${res} ${rc_abs}
+    DEPENDS ${rc_abs}
+    IMPLICIT_DEPENDS C ${rc_abs}
+    COMMENT "Compiling resources ${rc}"
+    VERBATIM)
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_res.S)
+  file(WRITE ${asm}
+    "    .section .wince_rsrc,\"\",@progbits\n"
+    "    .incbin \"${res}\"\n"
+    "    .section .note.GNU-stack,\"\",@progbits\n")
+  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${res} LANGUAGE C)
+  target_sources(${target} PRIVATE ${asm})
+endfunction()
+
+function(device_test target)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LINK" ${ARGN})
+  if(DEVICE_M32_ONLY)
+    return()
+  endif()
+  add_executable(${target} ${T_SOURCES})
+  target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main testsupport ${T_LINK})
+  set_target_properties(${target} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "HANDSET_BIN=${CMAKE_BINARY_DIR}/bin"
+    DISCOVERY_TIMEOUT 30)
+endfunction()

@@ -1,0 +1,147 @@
+#include "handles.h"
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace wince {
+namespace {
+
+// Handle value: 0x40000000 | kind << 26 | generation << 16 | slot.
+constexpr uintptr_t kTag = 0x40000000;
+constexpr unsigned kSlotBits = 16, kGenBits = 10;
+constexpr uintptr_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uintptr_t kGenMask = (1u << kGenBits) - 1;
+
+struct Slot {
+    std::shared_ptr<void> object;
+    HandleKind kind = HandleKind::Other;
+    uint32_t gen = 0;
+    bool live = false;
+};
+
+struct Table {
+    std::mutex mu;
+    std::vector<Slot> slots{1};  // slot 0 is never used
+    std::deque<uint32_t> free;   // oldest freed slot first, so values recur late
+};
+
+Table &TheTable()
+{
+    static Table *t = new Table();  // never destroyed: threads may outlive statics
+    return *t;
+}
+
+bool Decode(uintptr_t v, uint32_t *slot, uint32_t *gen, HandleKind *kind)
+{
+    // Accept the value sign-extended or not, as a 32-bit device value would be.
+    v &= 0xFFFFFFFFu;
+    if ((v & 0xC0000000u) != kTag)
+        return false;
+    *slot = (uint32_t)(v & kSlotMask);
+    *gen = (uint32_t)((v >> kSlotBits) & kGenMask);
+    *kind = (HandleKind)((v >> 26) & 0xF);
+    return *slot != 0;
+}
+
+}  // namespace
+
+const char *HandleKindName(HandleKind k)
+{
+    switch (k) {
+    case HandleKind::Key: return "key";
+    case HandleKind::Module: return "module";
+    case HandleKind::Thread: return "thread";
+    case HandleKind::File: return "file";
+    case HandleKind::Event: return "event";
+    case HandleKind::Window: return "window";
+    default: return "other";
+    }
+}
+
+uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object)
+{
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    uint32_t idx;
+    if (!t.free.empty() && (t.free.size() > 64 || t.slots.size() > kSlotMask)) {
+        idx = t.free.front();
+        t.free.pop_front();
+    } else if (t.slots.size() <= kSlotMask) {
+        idx = (uint32_t)t.slots.size();
+        t.slots.emplace_back();
+    } else {
+        return 0;  // table full
+    }
+    Slot &s = t.slots[idx];
+    s.gen = (s.gen + 1) & kGenMask;
+    s.kind = kind;
+    s.object = std::move(object);
+    s.live = true;
+    return kTag | ((uintptr_t)kind << 26) | ((uintptr_t)s.gen << kSlotBits) | idx;
+}
+
+std::shared_ptr<void> LookupHandle(uintptr_t value, HandleKind kind)
+{
+    uint32_t slot, gen;
+    HandleKind k;
+    if (!Decode(value, &slot, &gen, &k) || k != kind)
+        return nullptr;
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (slot >= t.slots.size())
+        return nullptr;
+    Slot &s = t.slots[slot];
+    if (!s.live || s.gen != gen || s.kind != kind)
+        return nullptr;
+    return s.object;
+}
+
+bool FreeHandle(uintptr_t value, HandleKind kind)
+{
+    uint32_t slot, gen;
+    HandleKind k;
+    if (!Decode(value, &slot, &gen, &k) || k != kind)
+        return false;
+    std::shared_ptr<void> dropped;  // released outside the lock
+    Table &t = TheTable();
+    {
+        std::lock_guard<std::mutex> lock(t.mu);
+        if (slot >= t.slots.size())
+            return false;
+        Slot &s = t.slots[slot];
+        if (!s.live || s.gen != gen || s.kind != kind)
+            return false;
+        s.live = false;
+        dropped = std::move(s.object);
+        t.free.push_back(slot);
+    }
+    return true;
+}
+
+bool HandleKindOf(uintptr_t value, HandleKind *kind)
+{
+    uint32_t slot, gen;
+    HandleKind k;
+    if (!Decode(value, &slot, &gen, &k))
+        return false;
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (slot >= t.slots.size() || !t.slots[slot].live || t.slots[slot].gen != gen)
+        return false;
+    *kind = t.slots[slot].kind;
+    return true;
+}
+
+std::map<std::string, int> OpenHandleCounts()
+{
+    std::map<std::string, int> out;
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    for (const Slot &s : t.slots)
+        if (s.live)
+            ++out[HandleKindName(s.kind)];
+    return out;
+}
+
+}  // namespace wince

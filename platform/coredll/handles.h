@@ -1,0 +1,43 @@
+// Checked handles. A handle value names a slot of the process's handle table
+// and carries the slot's generation and the object's kind, so a closed handle,
+// a handle of another kind or a made-up value is recognised and refused with
+// the documented failure, never followed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace wince {
+
+enum class HandleKind : uint8_t {
+    Key = 1,
+    Module = 2,
+    Thread = 3,
+    File = 4,
+    Event = 5,
+    Window = 6,
+    Other = 15,
+};
+
+const char *HandleKindName(HandleKind k);
+
+// Registers an object; returns its handle value (never 0, never a predefined
+// registry root, always below 0x80000000 so it fits the device's 32 bits).
+uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object);
+// The object of a live handle of that kind, or null.
+std::shared_ptr<void> LookupHandle(uintptr_t value, HandleKind kind);
+template <typename T>
+std::shared_ptr<T> Lookup(uintptr_t value, HandleKind kind)
+{
+    return std::static_pointer_cast<T>(LookupHandle(value, kind));
+}
+// Closes a live handle of that kind; false when it is not one.
+bool FreeHandle(uintptr_t value, HandleKind kind);
+// The kind of a live handle; false when it is not one.
+bool HandleKindOf(uintptr_t value, HandleKind *kind);
+// Open handles by kind name, for tests and the handset.
+std::map<std::string, int> OpenHandleCounts();
+
+}  // namespace wince

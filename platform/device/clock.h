@@ -1,0 +1,23 @@
+// The device clock: the host clock plus an offset kept in the image, so that
+// every process of the image sees the time SetSystemTime set; and the device's
+// time zone, a bias in minutes (UTC = local time + bias), also in the image.
+#pragma once
+
+#include <cstdint>
+
+namespace device {
+
+class Store;
+
+// 100 ns units between 1601-01-01 and 1970-01-01.
+constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+int64_t HostFileTimeNow();
+// The device's UTC time as a FILETIME count.
+int64_t DeviceFileTimeNow();
+// Sets the device clock so that it reads `filetime` now.
+bool SetDeviceFileTime(int64_t filetime);
+// The device's time-zone bias in minutes (default 0).
+int32_t TimeZoneBias();
+
+}  // namespace device

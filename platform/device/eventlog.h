@@ -1,0 +1,67 @@
+// The device's event log: what the platform did, one event a line, for people
+// and for tests. The vocabulary of kinds is in EVENTS.md beside this file.
+//
+// Events are queued and written by a background writer in batches, so a hot
+// path never waits for a commit; the queue is flushed at process exit and
+// before the log is read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace device {
+
+class Store;
+
+struct Event {
+    int64_t seq = 0;
+    int64_t time = 0;  // device UTC time, 100 ns units since 1601 (a FILETIME)
+    int64_t pid = 0;
+    std::string process;
+    std::string kind;
+    std::string details;  // key=value pairs, strings quoted with C escapes
+};
+
+// Builds the details of one event and queues it when it goes out of scope
+// (or at Emit).
+class EventBuilder {
+public:
+    explicit EventBuilder(const char *kind);
+    ~EventBuilder();
+    EventBuilder &Str(const char *key, const std::u16string &value);
+    EventBuilder &Str(const char *key, const char16_t *value);  // null: key=null
+    EventBuilder &Utf8(const char *key, const std::string &value);
+    EventBuilder &Num(const char *key, int64_t value);
+    EventBuilder &Hex(const char *key, uint32_t value);
+    EventBuilder &Raw(const char *key, const std::string &value);
+    void Emit();
+
+private:
+    std::string kind_;
+    std::string details_;
+    int64_t time_;
+    bool emitted_ = false;
+};
+
+// Queues an event for the current image.
+void LogEvent(const std::string &kind, const std::string &details);
+// Writes everything queued so far; returns when it is in the store.
+void FlushEvents();
+
+// Quotes a string for the details: "..." with \n, \t, \", \\ and \xNN escapes.
+std::string QuoteDetail(const std::string &utf8);
+
+// Events after a sequence number, oldest first; kind_prefix filters by kind
+// ("call" matches "call.submitted"), empty for all.
+std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix,
+                              int64_t limit = -1);
+// One line: 2026-12-21T07:41:02.123Z camdial.exe[1234] call.submitted dest="..."
+std::string FormatEvent(const Event &e);
+std::string FormatFileTime(int64_t filetime);
+
+// The name of this process as the log shows it.
+std::string ProcessName();
+void SetProcessName(const std::string &name);
+
+}  // namespace device

@@ -1,0 +1,73 @@
+// The store's schema, as a list of migrations: kMigrations[v] takes a store of
+// schema version v to version v + 1. Append, never edit a shipped step.
+#pragma once
+
+namespace device {
+
+inline const char *const kMigrations[] = {
+    // 0 -> 1: registry, settings, event log, calls and key input.
+    R"sql(
+CREATE TABLE keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded TEXT NOT NULL
+);
+CREATE UNIQUE INDEX keys_by_name ON keys(parent, folded);
+INSERT INTO keys(id, parent, name, folded) VALUES
+    (1, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),
+    (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),
+    (3, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
+    (4, 0, 'HKEY_USERS', 'hkey_users');
+CREATE TABLE vals(
+    key INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    folded TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(key, folded)
+) WITHOUT ROWID;
+CREATE TABLE settings(
+    name TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE events(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    pid INTEGER NOT NULL,
+    process TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    details TEXT NOT NULL
+);
+CREATE INDEX events_by_kind ON events(kind);
+CREATE TABLE calls(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    pid INTEGER NOT NULL,
+    process TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    flags INTEGER NOT NULL,
+    dest TEXT,
+    word12 INTEGER NOT NULL,
+    word16 INTEGER NOT NULL,
+    prefix TEXT,
+    word24 INTEGER NOT NULL,
+    state TEXT NOT NULL
+);
+CREATE TABLE input(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    pid INTEGER NOT NULL,
+    process TEXT NOT NULL,
+    vk INTEGER NOT NULL,
+    scan INTEGER NOT NULL,
+    flags INTEGER NOT NULL,
+    extra INTEGER NOT NULL,
+    taken INTEGER NOT NULL DEFAULT 0
+);
+)sql",
+};
+
+constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));
+
+}  // namespace device

@@ -1,0 +1,13 @@
+// The platform shell (AYGSHELL) as the pack uses it.
+#pragma once
+
+#include "windows.h"
+
+WINCE_BEGIN_C
+// Reads a REG_DWORD of 4 bytes; *pdwData keeps its preset when it cannot.
+__attribute__((visibility("default"))) HRESULT RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey,
+    LPCWSTR pszValueName, DWORD *pdwData);
+// Reads a REG_SZ into a buffer of cchData units, always terminated on success.
+__attribute__((visibility("default"))) HRESULT RegistryGetString(HKEY hKey, LPCWSTR pszSubKey,
+    LPCWSTR pszValueName, LPWSTR pszData, UINT cchData);
+WINCE_END_C

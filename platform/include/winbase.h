@@ -1,0 +1,86 @@
+// Kernel services of COREDLL: errors, time, modules, memory, debug output.
+#pragma once
+
+#include "windef.h"
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+#define INFINITE 0xFFFFFFFF
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED 0xFFFFFFFF
+#define STILL_ACTIVE 0x00000103L
+
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
+typedef struct _TIME_ZONE_INFORMATION {
+    LONG Bias;
+    WCHAR StandardName[32];
+    SYSTEMTIME StandardDate;
+    LONG StandardBias;
+    WCHAR DaylightName[32];
+    SYSTEMTIME DaylightDate;
+    LONG DaylightBias;
+} TIME_ZONE_INFORMATION, *LPTIME_ZONE_INFORMATION;
+
+#define TIME_ZONE_ID_UNKNOWN 0
+#define TIME_ZONE_ID_STANDARD 1
+
+WINCE_BEGIN_C
+#define WINCE_API __attribute__((visibility("default")))
+
+WINCE_API DWORD GetLastError(void);
+WINCE_API void SetLastError(DWORD dwErrCode);
+
+// Time.
+WINCE_API void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+WINCE_API BOOL SetSystemTime(const SYSTEMTIME *lpSystemTime);
+WINCE_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+WINCE_API BOOL SetLocalTime(const SYSTEMTIME *lpSystemTime);
+WINCE_API BOOL SystemTimeToFileTime(const SYSTEMTIME *lpSystemTime, LPFILETIME lpFileTime);
+WINCE_API BOOL FileTimeToSystemTime(const FILETIME *lpFileTime, LPSYSTEMTIME lpSystemTime);
+WINCE_API BOOL FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLocalFileTime);
+WINCE_API BOOL LocalFileTimeToFileTime(const FILETIME *lpLocalFileTime, LPFILETIME lpFileTime);
+WINCE_API DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION lpTimeZoneInformation);
+WINCE_API DWORD GetTickCount(void);
+WINCE_API void Sleep(DWORD dwMilliseconds);
+
+// Modules.
+WINCE_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
+WINCE_API BOOL FreeLibrary(HMODULE hLibModule);
+WINCE_API FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName);
+WINCE_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+WINCE_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
+WINCE_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule);
+WINCE_API LPWSTR GetCommandLineW(void);
+
+// Memory.
+WINCE_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+WINCE_API HLOCAL LocalFree(HLOCAL hMem);
+WINCE_API SIZE_T LocalSize(HLOCAL hMem);
+
+// Handles.
+WINCE_API BOOL CloseHandle(HANDLE hObject);
+
+// Debug output, into the device's event log.
+WINCE_API void OutputDebugStringW(LPCWSTR lpOutputString);
+WINCE_API void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+
+#undef WINCE_API
+WINCE_END_C
+
+#define GetProcAddress GetProcAddressW
+
+// The entry of a device program, called by the platform's main().
+WINCE_EXTERN_C int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nShowCmd);

@@ -1,0 +1,10 @@
+// The device API as the pack's code sees it on the workstation.
+#pragma once
+
+#include "windef.h"
+#include "winerror.h"
+#include "winbase.h"
+#include "winreg.h"
+#include "winuser.h"
+#include "wcs.h"
+

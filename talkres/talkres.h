@@ -1,0 +1,9 @@
+// talkres: module-wide state and the records its exports take.
+#pragma once
+
+#include <windows.h>
+
+// The module instance handle, kept at process attach.
+extern HINSTANCE g_hInstance;
+
+WINCE_EXTERN_C BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
