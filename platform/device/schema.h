@@ -66,6 +66,22 @@ CREATE TABLE input(
     taken INTEGER NOT NULL DEFAULT 0
 );
 )sql",
+    // 1 -> 2: contacts and their phone numbers, indexed by the number's
+    // matching key so a lookup does not scan them.
+    R"sql(
+CREATE TABLE contacts(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL
+);
+CREATE TABLE contact_numbers(
+    contact INTEGER NOT NULL,
+    field TEXT NOT NULL,
+    number TEXT NOT NULL,
+    match_key TEXT NOT NULL
+);
+CREATE INDEX contact_numbers_by_key ON contact_numbers(match_key);
+CREATE INDEX contact_numbers_by_contact ON contact_numbers(contact);
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));

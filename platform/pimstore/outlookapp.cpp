@@ -1,0 +1,246 @@
+// The contacts application object, its class factory and FindMatchingContact.
+
+#include <pimstore.h>
+
+#include "contacts.h"
+#include "device/eventlog.h"
+
+namespace {
+
+LONG g_objects = 0;
+LONG g_locks = 0;
+
+// The IDispatch part of the objects: the pack calls no automation methods.
+template <typename Base>
+struct Dispatch : public Base {
+    STDMETHODIMP GetTypeInfoCount(UINT *pctinfo) override
+    {
+        if (pctinfo)
+            *pctinfo = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, OLECHAR **, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+class ContactItem : public Dispatch<IItem> {
+public:
+    ContactItem(CEOID oid, std::u16string name) : oid_(oid), name_(std::move(name))
+    {
+        InterlockedIncrement(&g_objects);
+    }
+    virtual ~ContactItem() { InterlockedDecrement(&g_objects); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IItem) {
+            *ppv = static_cast<IItem *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHODIMP get_Oid(CEOID *poid) override
+    {
+        if (!poid)
+            return E_POINTER;
+        *poid = oid_;
+        return S_OK;
+    }
+    STDMETHODIMP get_DisplayName(BSTR *pbstr) override
+    {
+        if (!pbstr)
+            return E_POINTER;
+        *pbstr = SysAllocString(name_.c_str());
+        return *pbstr ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    LONG refs_ = 1;
+    CEOID oid_;
+    std::u16string name_;
+};
+
+class Application : public Dispatch<IPOutlookApp> {
+public:
+    Application() { InterlockedIncrement(&g_objects); }
+    virtual ~Application() { InterlockedDecrement(&g_objects); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IPOutlookApp) {
+            *ppv = static_cast<IPOutlookApp *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHODIMP Logon(LONG) override
+    {
+        logged_on_ = true;
+        return S_OK;
+    }
+    STDMETHODIMP Logoff() override
+    {
+        if (!logged_on_)
+            return E_FAIL;
+        logged_on_ = false;
+        return S_OK;
+    }
+    STDMETHODIMP get_Version(BSTR *pVersion) override
+    {
+        if (!pVersion)
+            return E_POINTER;
+        *pVersion = SysAllocString(u"1.0");
+        return *pVersion ? S_OK : E_OUTOFMEMORY;
+    }
+    bool logged_on() const { return logged_on_; }
+
+private:
+    LONG refs_ = 1;
+    bool logged_on_ = false;
+};
+
+class Factory : public IClassFactory {
+public:
+    Factory() { InterlockedIncrement(&g_objects); }
+    virtual ~Factory() { InterlockedDecrement(&g_objects); }
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+    STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        Application *app = new Application();
+        HRESULT hr = app->QueryInterface(riid, ppv);
+        app->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL lock) override
+    {
+        if (lock)
+            InterlockedIncrement(&g_locks);
+        else
+            InterlockedDecrement(&g_locks);
+        return S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+CEPROPID PropOfField(const std::string &field)
+{
+    if (field == "home")
+        return PIMPR_HOME_TELEPHONE_NUMBER;
+    if (field == "work")
+        return PIMPR_BUSINESS_TELEPHONE_NUMBER;
+    return PIMPR_MOBILE_TELEPHONE_NUMBER;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (rclsid != CLSID_Application)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    Factory *f = new Factory();
+    HRESULT hr = f->QueryInterface(riid, ppv);
+    f->Release();
+    return hr;
+}
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow(void)
+{
+    return (g_objects == 0 && g_locks == 0) ? S_OK : S_FALSE;
+}
+
+HRESULT FindMatchingContact(IPOutlookApp *pPOOM, LPCWSTR pszNumber, DWORD dwFlags, IItem **ppItem,
+                            CEPROPID *ppropid)
+{
+    (void)dwFlags;
+    if (ppItem)
+        *ppItem = nullptr;
+    if (!pPOOM || !pszNumber)
+        return E_INVALIDARG;
+    // Only our own application object, logged on, can search.
+    IPOutlookApp *app = nullptr;
+    if (FAILED(pPOOM->QueryInterface(IID_IPOutlookApp, (void **)&app)) || !app)
+        return E_INVALIDARG;
+    auto *ours = dynamic_cast<Application *>(app);
+    bool logged_on = ours && ours->logged_on();
+    app->Release();
+    if (!logged_on)
+        return E_FAIL;
+    std::string field;
+    std::u16string name;
+    int64_t id = pim::FindContactByNumber(std::u16string(pszNumber, wcslen(pszNumber)), &field, &name);
+    device::EventBuilder("contacts.match").Str("number", pszNumber).Num("contact", id);
+    if (!id)
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (ppItem)
+        *ppItem = new ContactItem((CEOID)id, name);
+    if (ppropid)
+        *ppropid = PropOfField(field);
+    return S_OK;
+}
+
+__attribute__((visibility("default"))) HRESULT Ordinal10(IPOutlookApp *pPOOM, LPCWSTR pszNumber, DWORD dwFlags,
+                                                         IItem **ppItem, CEPROPID *ppropid)
+{
+    return FindMatchingContact(pPOOM, pszNumber, dwFlags, ppItem, ppropid);
+}
+
+}  // extern "C"
