@@ -87,7 +87,7 @@ std::u16string Str(LPCWSTR s) { return s ? std::u16string(s, wcslen(s)) : std::u
 // One registry call: resolves the store, traces the result at the end.
 class Call {
 public:
-    Call(const char *op, HKEY key, LPCWSTR sub, LPCWSTR value) : op_(op), value_(value), has_value_(true)
+    Call(const char *op, HKEY key, LPCWSTR sub, LPCWSTR value) : op_(op), value_(value), has_value_(value != nullptr)
     {
         store_ = Store::Get();
         if (store_)
@@ -127,15 +127,18 @@ public:
         return false;
     }
 
-    LONG Done(LONG result, const char *extra_key = nullptr, const std::string &extra = std::string())
+    // Adds a detail (an already formatted value) to the trace event.
+    void Detail(const char *key, const std::string &value) { details_.emplace_back(key, value); }
+
+    LONG Done(LONG result)
     {
         if (store_ && config_.trace) {
             device::EventBuilder ev((std::string("reg.") + op_).c_str());
             ev.Str("key", path_);
             if (has_value_)
                 ev.Str("value", value_);
-            if (extra_key)
-                ev.Raw(extra_key, extra);
+            for (const auto &d : details_)
+                ev.Raw(d.first, d.second);
             ev.Num("result", result);
         }
         return result;
@@ -169,6 +172,7 @@ private:
     const char *op_;
     LPCWSTR value_ = nullptr;
     bool has_value_ = false;
+    std::vector<std::pair<const char *, std::string>> details_;
 };
 
 LONG FromStatus(Status s)
@@ -217,21 +221,22 @@ LONG MissingOrDeleted(Call &c, LONG missing)
     return missing;
 }
 
-std::string DataDetail(DWORD type, const BYTE *data, DWORD size)
+// The type, size and (for numbers and strings) the data of a value written.
+void DataDetails(Call &c, DWORD type, const BYTE *data, DWORD size)
 {
-    std::string s = "type=" + std::to_string(type) + " size=" + std::to_string(size);
+    c.Detail("type", std::to_string(type));
+    c.Detail("size", std::to_string(size));
     if (data && type == REG_DWORD && size == 4) {
         DWORD v;
         memcpy(&v, data, 4);
-        s += " data=" + std::to_string(v);
+        c.Detail("data", std::to_string(v));
     } else if (data && (type == REG_SZ || type == REG_EXPAND_SZ) && size >= 2) {
         size_t n = size / 2;
         std::u16string str((const char16_t *)data, n);
         while (!str.empty() && str.back() == 0)
             str.pop_back();
-        s += " data=" + device::QuoteDetail(device::ToUtf8(str));
+        c.Detail("data", device::QuoteDetail(device::ToUtf8(str)));
     }
-    return s;
 }
 
 }  // namespace
@@ -287,7 +292,8 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     *phkResult = h;
     if (lpdwDisposition)
         *lpdwDisposition = disposition;
-    return c.Done(ERROR_SUCCESS, "disposition", std::to_string(disposition));
+    c.Detail("disposition", std::to_string(disposition));
+    return c.Done(ERROR_SUCCESS);
 }
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult)
@@ -326,6 +332,8 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
 {
     (void)lpReserved;
     Call c("query", hKey, nullptr, lpValueName ? lpValueName : u"");
+    // The buffer size the caller passed, so a test sees what a caller asked for.
+    c.Detail("cb", lpcbData ? std::to_string(*lpcbData) : std::string("null"));
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (lpData && !lpcbData)
@@ -348,7 +356,9 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     }
     if (lpcbData)
         *lpcbData = size;
-    return c.Done(result, "size", std::to_string(size));
+    c.Detail("type", std::to_string(v.type));
+    c.Detail("size", std::to_string(size));
+    return c.Done(result);
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
@@ -363,7 +373,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
     if (lpValueName && wcslen(lpValueName) > 16383)
         return c.Done(ERROR_INVALID_PARAMETER);
     Status s = c.store_->SetValue(c.id_, Str(lpValueName), dwType, lpData, cbData);
-    return c.Done(FromStatus(s), "data", DataDetail(dwType, lpData, cbData).substr(0));
+    DataDetails(c, dwType, lpData, cbData);
+    return c.Done(FromStatus(s));
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
