@@ -6,4 +6,5 @@
 // The module instance handle, kept at process attach.
 extern HINSTANCE g_hInstance;
 
-WINCE_EXTERN_C BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
+// The entry point, exported so the loader finds it and the handle is kept.
+DLLEXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
