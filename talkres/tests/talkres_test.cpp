@@ -1,0 +1,232 @@
+#include "talkres_test.h"
+
+#include "device/eventlog.h"
+#include "device/store.h"
+#include "device/text.h"
+
+const std::u16string kPhoneKey = u"Software\\Velmor\\Phone";
+const std::u16string kMakerKey = u"Software\\Velmor";
+
+namespace {
+
+// Parses the details of an event: key=value pairs, strings quoted with C escapes.
+std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &s)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        size_t eq = s.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string key = s.substr(i, eq - i);
+        i = eq + 1;
+        std::string value;
+        if (i < s.size() && s[i] == '"') {
+            ++i;
+            while (i < s.size() && s[i] != '"') {
+                if (s[i] == '\\' && i + 1 < s.size()) {
+                    char c = s[i + 1];
+                    value += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+                    i += 2;
+                } else {
+                    value += s[i++];
+                }
+            }
+            ++i;
+        } else {
+            size_t end = s.find(' ', i);
+            if (end == std::string::npos)
+                end = s.size();
+            value = s.substr(i, end - i);
+            i = end;
+        }
+        out.emplace_back(key, value);
+    }
+    return out;
+}
+
+}  // namespace
+
+void TalkresTest::SetUp()
+{
+    FreshImageTest::SetUp();
+    module_ = LoadLibraryW(u"talkres.dll");
+    ASSERT_NE(nullptr, module_);
+#define TALKRES_EXPORT_RESOLVE(name)                                                          \
+    api_.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void *>(GetProcAddressW(module_, u## #name))); \
+    ASSERT_NE(nullptr, api_.name) << #name;
+    TALKRES_SETTINGS_EXPORTS(TALKRES_EXPORT_RESOLVE)
+#undef TALKRES_EXPORT_RESOLVE
+}
+
+void TalkresTest::TearDown()
+{
+    if (module_)
+        FreeLibrary(module_);
+    FreshImageTest::TearDown();
+}
+
+void TalkresTest::FailKey(const std::string &key) { store()->SetSetting("fault.registry.key", key); }
+
+std::vector<RegCall> TalkresTest::Trace(const std::function<void()> &f)
+{
+    device::FlushEvents();
+    int64_t after = 0;
+    for (const auto &e : testing_support::Events())
+        after = e.seq;
+    store()->SetSetting("trace.registry", "1");
+    f();
+    store()->SetSetting("trace.registry", "0");
+    device::FlushEvents();
+    std::vector<RegCall> calls;
+    for (const auto &e : device::ReadEvents(store(), after, "reg")) {
+        RegCall c;
+        c.op = e.kind.substr(4);
+        for (const auto &kv : ParseDetails(e.details)) {
+            if (kv.first == "key")
+                c.key = kv.second;
+            else if (kv.first == "value")
+                c.value = kv.second;
+            else if (kv.first == "cb")
+                c.cb = kv.second;
+            else if (kv.first == "result")
+                c.result = std::stol(kv.second);
+        }
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+std::string Describe(const RegCall &c)
+{
+    std::string s = c.op + " " + c.key;
+    if (!c.value.empty())
+        s += " " + c.value;
+    if (!c.cb.empty())
+        s += " cb=" + c.cb;
+    if (c.result != 0)
+        s += " !" + std::to_string(c.result);
+    return s;
+}
+
+std::vector<std::string> Describe(const std::vector<RegCall> &calls)
+{
+    std::vector<std::string> out;
+    for (const auto &c : calls)
+        out.push_back(Describe(c));
+    return out;
+}
+
+namespace reg {
+
+const HKEY kHKLM = HKEY_LOCAL_MACHINE;
+const HKEY kHKCU = HKEY_CURRENT_USER;
+
+void CreateKey(HKEY root, const std::u16string &path)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, 0, nullptr, &k, nullptr));
+    RegCloseKey(k);
+}
+
+void Set(HKEY root, const std::u16string &path, const std::u16string &name, DWORD type, const void *data, DWORD size)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, 0, nullptr, &k, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name.c_str(), 0, type, (const BYTE *)data, size));
+    RegCloseKey(k);
+}
+
+void SetDword(HKEY root, const std::u16string &path, const std::u16string &name, DWORD value)
+{
+    Set(root, path, name, REG_DWORD, &value, 4);
+}
+
+void SetString(HKEY root, const std::u16string &path, const std::u16string &name, const std::u16string &value)
+{
+    Set(root, path, name, REG_SZ, value.c_str(), (DWORD)((value.size() + 1) * 2));
+}
+
+bool Get(HKEY root, const std::u16string &path, const std::u16string &name, StoredValue *out)
+{
+    HKEY k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, size = 0;
+    LONG r = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &size);
+    if (r == ERROR_SUCCESS) {
+        std::string bytes(size, '\0');
+        r = RegQueryValueExW(k, name.c_str(), nullptr, &type, (BYTE *)&bytes[0], &size);
+        out->type = type;
+        out->bytes = bytes.substr(0, size);
+    }
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS;
+}
+
+DWORD Dword(HKEY root, const std::u16string &path, const std::u16string &name)
+{
+    StoredValue v;
+    bool found = Get(root, path, name, &v);
+    EXPECT_TRUE(found) << "missing value " << device::ToUtf8(name);
+    if (!found)
+        return 0xDEADBEEF;
+    EXPECT_EQ((DWORD)REG_DWORD, v.type);
+    EXPECT_EQ(4u, v.bytes.size());
+    DWORD d = 0;
+    memcpy(&d, v.bytes.data(), v.bytes.size() < 4 ? v.bytes.size() : 4);
+    return d;
+}
+
+bool HasValue(HKEY root, const std::u16string &path, const std::u16string &name)
+{
+    StoredValue v;
+    return Get(root, path, name, &v);
+}
+
+bool KeyExists(HKEY root, const std::u16string &path)
+{
+    HKEY k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+std::vector<std::u16string> SubkeyNames(HKEY root, const std::u16string &path)
+{
+    std::vector<std::u16string> names;
+    HKEY k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) != ERROR_SUCCESS)
+        return names;
+    WCHAR name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = 256;
+        if (RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, cch);
+    }
+    RegCloseKey(k);
+    return names;
+}
+
+std::vector<std::u16string> ValueNames(HKEY root, const std::u16string &path)
+{
+    std::vector<std::u16string> names;
+    HKEY k;
+    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) != ERROR_SUCCESS)
+        return names;
+    WCHAR name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = 256;
+        if (RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, cch);
+    }
+    RegCloseKey(k);
+    return names;
+}
+
+}  // namespace reg
