@@ -28,15 +28,10 @@ Stored Is(DWORD v) { return Stored{true, v}; }
 
 void Store(const std::u16string &key, const std::u16string &name, Stored s)
 {
-    if (s.present) {
+    if (s.present)
         reg::SetDword(reg::kHKLM, key, name, s.value);
-    } else {
-        HKEY k;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, 0, &k) == ERROR_SUCCESS) {
-            RegDeleteValueW(k, name.c_str());
-            RegCloseKey(k);
-        }
-    }
+    else
+        reg::Delete(reg::kHKLM, key, name);
 }
 
 TEST_F(PhoneSettingsTest, EmptyStoreYieldsTheDefaultsAndCreatesPhoneAndDirectShow)
@@ -178,15 +173,11 @@ TEST_F(PhoneSettingsTest, Line2RingtoneFitsTheCallersBufferOf129Units)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPhoneKey.c_str(), 0, nullptr, 0, 0, nullptr,
-                                                 &k, nullptr));
         if (c.bytes == ~0u)
-            RegDeleteValueW(k, u"MultiLine2Ringtone");
+            reg::Delete(reg::kHKLM, kPhoneKey, u"MultiLine2Ringtone");
         else
-            RegSetValueExW(k, u"MultiLine2Ringtone", 0, REG_SZ, (const BYTE *)c.stored.c_str(),
-                           c.bytes ? c.bytes : (DWORD)(c.stored.size() + 1) * 2);
-        RegCloseKey(k);
+            reg::Set(reg::kHKLM, kPhoneKey, u"MultiLine2Ringtone", REG_SZ, c.stored.c_str(),
+                     c.bytes ? c.bytes : (DWORD)(c.stored.size() + 1) * 2);
         RingtoneBuffer b;
         memset(&b, 0x55, sizeof b);
         api_.GetLine2Ringtone(b.text);

@@ -48,21 +48,14 @@ TEST_F(PhoneStateTest, ForwardingStatusIsReadOnlyWhileThePhoneIsUsable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, kStateKey.c_str(), 0, nullptr, 0, 0, nullptr, &k, nullptr));
         if (c.status_present)
-            RegSetValueExW(k, u"status", 0, REG_DWORD, (const BYTE *)&c.status, 4);
+            reg::SetDword(reg::kHKLM, kStateKey, u"status", c.status);
         else
-            RegDeleteValueW(k, u"status");
-        RegCloseKey(k);
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPhoneKey.c_str(), 0, nullptr, 0, 0, nullptr, &k, nullptr));
+            reg::Delete(reg::kHKLM, kStateKey, u"status");
         if (c.cf_present)
-            RegSetValueExW(k, u"callforwarding", 0, REG_DWORD, (const BYTE *)&c.cf, 4);
+            reg::SetDword(reg::kHKLM, kPhoneKey, u"callforwarding", c.cf);
         else
-            RegDeleteValueW(k, u"callforwarding");
-        RegCloseKey(k);
+            reg::Delete(reg::kHKLM, kPhoneKey, u"callforwarding");
 
         DWORD usable = 0xEE;
         EXPECT_EQ(c.result, api_.GetVideoCallForwardingStatus(&usable));
@@ -116,16 +109,13 @@ TEST_F(PhoneStateTest, CallForwardingUnconditionalStateTwoNeedsTheAlternateLineS
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reg::SetDword(reg::kHKLM, kRilKey, u"CFU_state", c.cfu);
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRilKey.c_str(), 0, 0, &k));
         DWORD one = 1;
         if (c.als == -1)
-            RegDeleteValueW(k, u"ALSService");
+            reg::Delete(reg::kHKLM, kRilKey, u"ALSService");
         else if (c.als == -2)
-            RegSetValueExW(k, u"ALSService", 0, REG_BINARY, (const BYTE *)&one, 4);
+            reg::Set(reg::kHKLM, kRilKey, u"ALSService", REG_BINARY, &one, 4);
         else
-            RegSetValueExW(k, u"ALSService", 0, REG_DWORD, (const BYTE *)&c.als, 4);
-        RegCloseKey(k);
+            reg::SetDword(reg::kHKLM, kRilKey, u"ALSService", (DWORD)c.als);
         EXPECT_EQ(c.expected, api_.GetCFUSettings());
     }
 }
@@ -188,13 +178,10 @@ TEST_F(PhoneStateTest, CsdReadIsTriedFiveTimesWhileTheValueCannotBeRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         reg::CreateKey(reg::kHKCU, kCsdKey);
-        HKEY k;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kCsdKey.c_str(), 0, 0, &k));
         if (c.bytes.empty())
-            RegDeleteValueW(k, u"CSDISDNEnable");
+            reg::Delete(reg::kHKCU, kCsdKey, u"CSDISDNEnable");
         else
-            RegSetValueExW(k, u"CSDISDNEnable", 0, c.type, (const BYTE *)c.bytes.data(), (DWORD)c.bytes.size());
-        RegCloseKey(k);
+            reg::Set(reg::kHKCU, kCsdKey, u"CSDISDNEnable", c.type, c.bytes.data(), (DWORD)c.bytes.size());
         DWORD value = 0;
         std::vector<RegCall> calls = Trace([&] { api_.GetCSDValue(&value); });
         size_t opens = 0, queries = 0, closes = 0;

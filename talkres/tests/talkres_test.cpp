@@ -195,7 +195,8 @@ bool KeyExists(HKEY root, const std::u16string &path)
     return true;
 }
 
-std::vector<std::u16string> SubkeyNames(HKEY root, const std::u16string &path)
+// The names of the subkeys, or of the values, of a key.
+static std::vector<std::u16string> Names(HKEY root, const std::u16string &path, bool values)
 {
     std::vector<std::u16string> names;
     HKEY k;
@@ -204,7 +205,9 @@ std::vector<std::u16string> SubkeyNames(HKEY root, const std::u16string &path)
     WCHAR name[256];
     for (DWORD i = 0;; ++i) {
         DWORD cch = 256;
-        if (RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        LONG r = values ? RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr)
+                        : RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (r != ERROR_SUCCESS)
             break;
         names.emplace_back(name, cch);
     }
@@ -212,21 +215,17 @@ std::vector<std::u16string> SubkeyNames(HKEY root, const std::u16string &path)
     return names;
 }
 
-std::vector<std::u16string> ValueNames(HKEY root, const std::u16string &path)
+std::vector<std::u16string> SubkeyNames(HKEY root, const std::u16string &path) { return Names(root, path, false); }
+
+std::vector<std::u16string> ValueNames(HKEY root, const std::u16string &path) { return Names(root, path, true); }
+
+void Delete(HKEY root, const std::u16string &path, const std::u16string &name)
 {
-    std::vector<std::u16string> names;
     HKEY k;
-    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) != ERROR_SUCCESS)
-        return names;
-    WCHAR name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD cch = 256;
-        if (RegEnumValueW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, cch);
+    if (RegOpenKeyExW(root, path.c_str(), 0, 0, &k) == ERROR_SUCCESS) {
+        RegDeleteValueW(k, name.c_str());
+        RegCloseKey(k);
     }
-    RegCloseKey(k);
-    return names;
 }
 
 }  // namespace reg

@@ -96,6 +96,8 @@ void SetDword(HKEY root, const std::u16string &path, const std::u16string &name,
 // A REG_SZ with its terminator.
 void SetString(HKEY root, const std::u16string &path, const std::u16string &name, const std::u16string &value);
 void CreateKey(HKEY root, const std::u16string &path);
+// Deletes a value; nothing when it or its key is missing.
+void Delete(HKEY root, const std::u16string &path, const std::u16string &name);
 // False when the key or the value is missing.
 bool Get(HKEY root, const std::u16string &path, const std::u16string &name, StoredValue *out);
 // The REG_DWORD of 4 bytes stored; fails the test when it is anything else.
