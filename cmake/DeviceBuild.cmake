@@ -97,7 +97,10 @@ endfunction()
 
 # Compiles a resource script with llvm-rc and embeds the .res into the module
 # as its section .wince_rsrc, which the platform's resource loader reads from
-# the module's file.
+# the module's file. The .res is pulled in by a top-level asm statement in a
+# generated C++ source, so it builds with the module's own compiler and flags
+# (programs and libraries alike). The files beside the script (icons,
+# bitmaps, headers) are its dependencies: Ninja does not scan .rc includes.
 find_program(LLVM_RC NAMES llvm-rc-14 llvm-rc)
 find_program(CLANG_FOR_RC NAMES clang-14 clang)
 function(device_resources target rc)
@@ -106,20 +109,23 @@ function(device_resources target rc)
   endif()
   get_filename_component(rc_abs ${rc} ABSOLUTE)
   get_filename_component(rc_name ${rc} NAME_WE)
+  get_filename_component(rc_dir ${rc_abs} DIRECTORY)
+  file(GLOB rc_deps CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.bmp ${rc_dir}/*.cur ${rc_dir}/*.h)
   set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}.res)
   add_custom_command(OUTPUT ${res}
     COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${res} ${rc_abs}
-    DEPENDS ${rc_abs}
+    DEPENDS ${rc_abs} ${rc_deps}
     IMPLICIT_DEPENDS C ${rc_abs}
     COMMENT "Compiling resources ${rc}"
     VERBATIM)
-  set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_res.S)
-  file(WRITE ${asm}
-    "    .section .wince_rsrc,\"\",@progbits\n"
-    "    .incbin \"${res}\"\n"
-    "    .section .note.GNU-stack,\"\",@progbits\n")
-  set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${res} LANGUAGE C)
-  target_sources(${target} PRIVATE ${asm})
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}_res.cpp)
+  file(WRITE ${src}
+    "// Generated: embeds ${rc_name}.res as the section .wince_rsrc.\n"
+    "__asm__(\".pushsection .wince_rsrc,\\\"\\\",@progbits\\n\"\n"
+    "        \".incbin \\\"${res}\\\"\\n\"\n"
+    "        \".popsection\");\n")
+  set_source_files_properties(${src} PROPERTIES OBJECT_DEPENDS ${res})
+  target_sources(${target} PRIVATE ${src})
 endfunction()
 
 function(device_test target)
