@@ -111,19 +111,25 @@ void NKDbgPrintfW(LPCWSTR lpszFmt, ...)
 void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo)
 {
     // The key goes into the device's input queue, where the window system
-    // takes it, and into the event log.
-    int64_t now = device::DeviceFileTimeNow();
+    // takes it, and into the event log; both carry the same device time and
+    // the event names the queue entry.
+    device::EventBuilder ev("key.event");
+    int64_t id = 0;
     if (device::Store *s = device::Store::Get()) {
         s->Write([&](device::Store &st) {
             device::Stmt ins = st.Prepare(
                 "INSERT INTO input(time, pid, process, vk, scan, flags, extra) VALUES(?,?,?,?,?,?,?)");
-            ins.Bind(1, now).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
+            ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
             ins.Bind(4, bVk).Bind(5, bScan).Bind(6, (int64_t)dwFlags).Bind(7, (int64_t)(uint32_t)dwExtraInfo);
-            return ins.Done();
+            if (!ins.Done())
+                return false;
+            id = st.LastInsertId();
+            return true;
         });
     }
-    device::EventBuilder("key.event").Hex("vk", bVk).Num("scan", bScan).Hex("flags", dwFlags).Num("extra",
-                                                                                                (int64_t)dwExtraInfo);
+    if (id)
+        ev.Num("id", id);
+    ev.Hex("vk", bVk).Num("scan", bScan).Hex("flags", dwFlags).Num("extra", (int64_t)dwExtraInfo);
 }
 
 }  // extern "C"

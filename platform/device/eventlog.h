@@ -36,6 +36,8 @@ public:
     EventBuilder &Hex(const char *key, uint32_t value);
     EventBuilder &Raw(const char *key, const std::string &value);
     void Emit();
+    // The event's device time, taken when the builder was made.
+    int64_t time() const { return time_; }
 
 private:
     std::string kind_;
