@@ -56,7 +56,8 @@ function(device_module target)
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
   target_include_directories(${target} PUBLIC ${DEVICE_INCLUDE_DIR} PRIVATE ${M_INCLUDES})
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  # clang never makes GNU-unique symbols and does not know the flag.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--no-undefined")
   if(M_DEVICE)
     target_compile_options(${target} PRIVATE ${DEVICE_CODE_FLAGS})
