@@ -3,9 +3,6 @@
 
 #include <windows.h>
 
-#include <mutex>
-#include <unordered_map>
-
 #include "../device/text.h"
 
 namespace {
@@ -15,24 +12,6 @@ bool IsUnicodeSpace(WCHAR c)
     return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x0085 || c == 0x00A0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
-}
-
-// The inverse of simple case folding, for upper-casing.
-const std::unordered_map<char32_t, char32_t> &UpperMap()
-{
-    static auto *m = [] {
-        auto *map = new std::unordered_map<char32_t, char32_t>();
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c < 0xE000)
-                continue;
-            char32_t f = device::FoldCodePoint(c);
-            // Keep the first (lowest) upper-case form of each lower-case one.
-            if (f != c && !map->count(f))
-                (*map)[f] = c;
-        }
-        return map;
-    }();
-    return *m;
 }
 
 }  // namespace
@@ -54,7 +33,7 @@ __attribute__((visibility("default"))) unsigned short WinceCharClass(WCHAR c)
         cls |= _CONTROL;
     if (device::FoldCodePoint(c) != c)
         cls |= _UPPER | 0x0100;
-    else if (UpperMap().count(c))
+    else if (device::UnfoldCodePoint(c) != c)
         cls |= _LOWER | 0x0100;
     if (c < 0x80 && c > 0x20 && !(cls & (_DIGIT | 0x0100)) && c != 0x7F)
         cls |= _PUNCT;
@@ -69,11 +48,8 @@ __attribute__((visibility("default"))) WCHAR WinceCharLower(WCHAR c)
 
 __attribute__((visibility("default"))) WCHAR WinceCharUpper(WCHAR c)
 {
-    if (c < 0x80)
-        return (c >= u'a' && c <= u'z') ? (WCHAR)(c - 32) : c;
-    const auto &m = UpperMap();
-    auto it = m.find(c);
-    return it != m.end() ? (WCHAR)it->second : c;
+    char32_t u = device::UnfoldCodePoint(c);
+    return u < 0x10000 ? (WCHAR)u : c;
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 namespace device {
 namespace {
@@ -124,6 +125,29 @@ char32_t FoldCodePoint(char32_t c)
     if (it != std::end(kFoldTable) && it->from == c)
         return it->to;
     return c;
+}
+
+char32_t UnfoldCodePoint(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    // The folding table turned around once: {to, lowest from}, sorted by to.
+    static const std::vector<FoldEntry> *inverse = [] {
+        auto *v = new std::vector<FoldEntry>();
+        for (const FoldEntry &e : kFoldTable)
+            if (e.from >= 0x80)
+                v->push_back(FoldEntry{e.to, e.from});
+        std::sort(v->begin(), v->end(), [](const FoldEntry &a, const FoldEntry &b) {
+            return a.from != b.from ? a.from < b.from : a.to < b.to;
+        });
+        v->erase(std::unique(v->begin(), v->end(), [](const FoldEntry &a, const FoldEntry &b) {
+            return a.from == b.from;
+        }), v->end());
+        return v;
+    }();
+    auto it = std::lower_bound(inverse->begin(), inverse->end(), (uint32_t)c,
+                               [](const FoldEntry &e, uint32_t v) { return e.from < v; });
+    return it != inverse->end() && it->from == c ? it->to : c;
 }
 
 std::string Fold(const char16_t *s, size_t n)

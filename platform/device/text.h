@@ -15,6 +15,9 @@ std::u16string ToUtf16(const std::string &s);
 
 // Unicode simple case folding of one code point.
 char32_t FoldCodePoint(char32_t c);
+// The inverse of simple case folding: the lowest code point that folds to c
+// (its upper-case form), or c itself when nothing else folds to it.
+char32_t UnfoldCodePoint(char32_t c);
 // The folded form of a name, as UTF-8: the key for case-insensitive lookups.
 std::string Fold(const char16_t *s, size_t n);
 std::string Fold(const std::u16string &s);
