@@ -217,6 +217,11 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
         return false;
     }
     Exec("PRAGMA synchronous=NORMAL");
+    // Every process that opens the image first (no other connection open)
+    // rebuilds the WAL index by reading every frame of the WAL, so a short
+    // program such as camdial.exe pays for the whole WAL at start-up. A
+    // checkpoint every 128 pages (instead of 1000) keeps that read short.
+    Exec("PRAGMA wal_autocheckpoint=128");
     Exec("PRAGMA foreign_keys=OFF");
     if (!Migrate(error))
         return false;
