@@ -416,4 +416,32 @@ TEST_F(CamdialTest, ImageThatCannotBeCreatedStillExitsZero)
     EXPECT_TRUE(Keys(store()).empty());
 }
 
+// The host's side of the request: IsVTRegistered of talkres, in this (the
+// test's) process, sees the request that camdial.exe recorded, hands back its
+// CallNow 0 and consumes it.
+//
+// PENDING: talkres's request exports are not on main yet. Until they are,
+// this test skips itself (with the message below); it runs unchanged once
+// talkres.dll exports IsVTRegistered.
+TEST_F(CamdialTest, HostSeesTheRequestThroughIsVTRegistered)
+{
+    typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
+    HMODULE talkres = LoadLibraryW(u"talkres.dll");
+    ASSERT_NE(talkres, nullptr);
+    auto is_registered = (IsVTRegisteredFn)(void *)GetProcAddressW(talkres, u"IsVTRegistered");
+    if (!is_registered) {
+        FreeLibrary(talkres);
+        GTEST_SKIP() << "PENDING: talkres.dll does not export IsVTRegistered yet";
+    }
+    Launch({"+4930123"});
+    DWORD call_now = 0xFFFFFFFF;
+    EXPECT_EQ(is_registered(60000, &call_now), TRUE);
+    EXPECT_EQ(call_now, 0u);
+    // Consumed: a second test finds nothing.
+    call_now = 0xFFFFFFFF;
+    EXPECT_EQ(is_registered(60000, &call_now), FALSE);
+    EXPECT_EQ(call_now, 0u);
+    FreeLibrary(talkres);
+}
+
 }  // namespace
