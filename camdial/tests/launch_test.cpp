@@ -416,23 +416,23 @@ TEST_F(CamdialTest, ImageThatCannotBeCreatedStillExitsZero)
     EXPECT_TRUE(Keys(store()).empty());
 }
 
-// The host's side of the request: IsVTRegistered of talkres, in this (the
-// test's) process, sees the request that camdial.exe recorded, hands back its
-// CallNow 0 and consumes it.
-//
-// PENDING: talkres's request exports are not on main yet. Until they are,
-// this test skips itself (with the message below); it runs unchanged once
-// talkres.dll exports IsVTRegistered.
+// The host's side of the request: the exports of talkres.dll, loaded in this
+// (the test's) process as the host loads it, see the request that
+// camdial.exe recorded in its own process. A request the host registered
+// earlier with CallNow 7 is replaced by the launcher's with CallNow 0, and
+// IsVTRegistered consumes it.
 TEST_F(CamdialTest, HostSeesTheRequestThroughIsVTRegistered)
 {
+    typedef void (*VTRegisterFn)(DWORD);
     typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
     HMODULE talkres = LoadLibraryW(u"talkres.dll");
     ASSERT_NE(talkres, nullptr);
+    auto vt_register = (VTRegisterFn)(void *)GetProcAddressW(talkres, u"VTRegister");
     auto is_registered = (IsVTRegisteredFn)(void *)GetProcAddressW(talkres, u"IsVTRegistered");
-    if (!is_registered) {
-        FreeLibrary(talkres);
-        GTEST_SKIP() << "PENDING: talkres.dll does not export IsVTRegistered yet";
-    }
+    ASSERT_NE(vt_register, nullptr);
+    ASSERT_NE(is_registered, nullptr);
+
+    vt_register(7);
     Launch({"+4930123"});
     DWORD call_now = 0xFFFFFFFF;
     EXPECT_EQ(is_registered(60000, &call_now), TRUE);
