@@ -1,0 +1,188 @@
+// coredll_peer: a second device process for the multi-process tests. It reads
+// one command a line on standard input and answers each with one line on
+// standard output, so a test can interleave its own calls with the peer's.
+//
+//   set KEY NAME DWORD      RegCreateKeyExW + RegSetValueExW (REG_DWORD)
+//                           -> "ok created" / "ok opened" / "err N"
+//   setsz KEY NAME TEXT     the same with REG_SZ (TEXT runs to the end of the line)
+//   get KEY NAME            RegOpenKeyExW + RegQueryValueExW
+//                           -> "dword N" / "sz TEXT" / "type T" / "err N"
+//   flush KEY               RegFlushKey -> "ok" / "err N"
+//   time                    GetSystemTime as a FILETIME count -> "N"
+//   settime N               SetSystemTime to a FILETIME count -> "ok" / "err N"
+//   count KEY N             writes the values v1..vN and after each the value
+//                           "last" = i, answering "i" once both committed
+//   exit
+// KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "device/text.h"
+
+namespace {
+
+std::string Word(const std::string &line, size_t *pos)
+{
+    while (*pos < line.size() && line[*pos] == ' ')
+        ++*pos;
+    size_t start = *pos;
+    while (*pos < line.size() && line[*pos] != ' ')
+        ++*pos;
+    return line.substr(start, *pos - start);
+}
+
+std::string Rest(const std::string &line, size_t *pos)
+{
+    if (*pos < line.size() && line[*pos] == ' ')
+        ++*pos;
+    return line.substr(*pos);
+}
+
+bool SplitKey(const std::string &key, HKEY *root, std::u16string *path)
+{
+    size_t i = key.find('\\');
+    std::string r = key.substr(0, i);
+    *path = i == std::string::npos ? std::u16string() : device::ToUtf16(key.substr(i + 1));
+    if (r == "HKLM")
+        *root = HKEY_LOCAL_MACHINE;
+    else if (r == "HKCU")
+        *root = HKEY_CURRENT_USER;
+    else if (r == "HKCR")
+        *root = HKEY_CLASSES_ROOT;
+    else
+        return false;
+    return true;
+}
+
+std::string Err(LONG r) { return "err " + std::to_string(r); }
+
+std::string Set(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
+{
+    HKEY root, k;
+    std::u16string path;
+    if (!SplitKey(key, &root, &path))
+        return Err(ERROR_INVALID_PARAMETER);
+    DWORD disp = 0;
+    LONG r = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, 0, nullptr, &k, &disp);
+    if (r != ERROR_SUCCESS)
+        return Err(r);
+    std::u16string n = device::ToUtf16(name);
+    r = RegSetValueExW(k, n.c_str(), 0, type, (const BYTE *)data, size);
+    RegCloseKey(k);
+    if (r != ERROR_SUCCESS)
+        return Err(r);
+    return disp == REG_CREATED_NEW_KEY ? "ok created" : "ok opened";
+}
+
+std::string Get(const std::string &key, const std::string &name)
+{
+    HKEY root, k;
+    std::u16string path;
+    if (!SplitKey(key, &root, &path))
+        return Err(ERROR_INVALID_PARAMETER);
+    LONG r = RegOpenKeyExW(root, path.c_str(), 0, 0, &k);
+    if (r != ERROR_SUCCESS)
+        return Err(r);
+    std::u16string n = device::ToUtf16(name);
+    BYTE buf[4096];
+    DWORD type = 0, size = sizeof buf;
+    r = RegQueryValueExW(k, n.c_str(), nullptr, &type, buf, &size);
+    RegCloseKey(k);
+    if (r != ERROR_SUCCESS)
+        return Err(r);
+    if (type == REG_DWORD && size == 4) {
+        DWORD v;
+        memcpy(&v, buf, 4);
+        return "dword " + std::to_string(v);
+    }
+    if (type == REG_SZ) {
+        std::u16string s((const char16_t *)buf, size / 2);
+        while (!s.empty() && s.back() == 0)
+            s.pop_back();
+        return "sz " + device::ToUtf8(s);
+    }
+    return "type " + std::to_string(type);
+}
+
+std::string Command(const std::string &line)
+{
+    size_t pos = 0;
+    std::string cmd = Word(line, &pos);
+    if (cmd == "set") {
+        std::string key = Word(line, &pos), name = Word(line, &pos);
+        DWORD v = (DWORD)strtoul(Word(line, &pos).c_str(), nullptr, 0);
+        return Set(key, name, REG_DWORD, &v, 4);
+    }
+    if (cmd == "setsz") {
+        std::string key = Word(line, &pos), name = Word(line, &pos);
+        std::u16string text = device::ToUtf16(Rest(line, &pos));
+        return Set(key, name, REG_SZ, text.c_str(), (DWORD)((text.size() + 1) * 2));
+    }
+    if (cmd == "get") {
+        std::string key = Word(line, &pos), name = Word(line, &pos);
+        return Get(key, name);
+    }
+    if (cmd == "flush") {
+        HKEY root, k;
+        std::u16string path;
+        if (!SplitKey(Word(line, &pos), &root, &path))
+            return Err(ERROR_INVALID_PARAMETER);
+        LONG r = RegOpenKeyExW(root, path.c_str(), 0, 0, &k);
+        if (r == ERROR_SUCCESS) {
+            r = RegFlushKey(k);
+            RegCloseKey(k);
+        }
+        return r == ERROR_SUCCESS ? "ok" : Err(r);
+    }
+    if (cmd == "time") {
+        SYSTEMTIME st;
+        FILETIME ft;
+        GetSystemTime(&st);
+        SystemTimeToFileTime(&st, &ft);
+        return std::to_string(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime);
+    }
+    if (cmd == "settime") {
+        uint64_t v = strtoull(Word(line, &pos).c_str(), nullptr, 0);
+        FILETIME ft = {(DWORD)v, (DWORD)(v >> 32)};
+        SYSTEMTIME st;
+        if (!FileTimeToSystemTime(&ft, &st) || !SetSystemTime(&st))
+            return Err((LONG)GetLastError());
+        return "ok";
+    }
+    if (cmd == "count") {
+        std::string key = Word(line, &pos);
+        unsigned long n = strtoul(Word(line, &pos).c_str(), nullptr, 0);
+        for (DWORD i = 1; i <= n; ++i) {
+            std::string r = Set(key, "v" + std::to_string(i), REG_DWORD, &i, 4);
+            if (r.compare(0, 2, "ok") == 0)
+                r = Set(key, "last", REG_DWORD, &i, 4);
+            if (r.compare(0, 2, "ok") != 0)
+                return r;
+            printf("%u\n", (unsigned)i);
+            fflush(stdout);
+        }
+        return "done";
+    }
+    return "err unknown command";
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
+{
+    char buf[8192];
+    while (fgets(buf, sizeof buf, stdin)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line == "exit")
+            break;
+        printf("%s\n", Command(line).c_str());
+        fflush(stdout);
+    }
+    return 0;
+}
