@@ -314,6 +314,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     for (const auto &name : comps) {
         int64_t next;
         Status s = c.store_->FindChild(cur, name, &next);
+        if (s == Status::NotFound)
+            return c.Done(MissingOrDeleted(c, ERROR_FILE_NOT_FOUND));
         if (s != Status::Ok)
             return c.Done(FromStatus(s));
         cur = next;
@@ -402,6 +404,8 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     for (size_t i = 0; i + 1 < comps.size(); ++i) {
         int64_t next;
         Status s = c.store_->FindChild(parent, comps[i], &next);
+        if (s == Status::NotFound)
+            return c.Done(MissingOrDeleted(c, ERROR_FILE_NOT_FOUND));
         if (s != Status::Ok)
             return c.Done(FromStatus(s));
         parent = next;

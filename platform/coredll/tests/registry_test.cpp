@@ -324,6 +324,43 @@ TEST_F(RegistryTest, ClosedAndForeignHandlesAreRefused)
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(live));
 }
 
+// A handle to a key that was deleted (with its parent) answers
+// ERROR_KEY_DELETED, also after a key of the same name is created again.
+TEST_F(RegistryTest, HandlesToDeletedKeysAnswerKeyDeleted)
+{
+    HKEY phone = Create(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone");
+    SetDword(phone, u"CallNow", 1);
+    HKEY deep = Create(phone, u"PhoneExtendSetting\\Deeper");
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Velmor"));
+    HKEY recreated = Create(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone");
+
+    for (HKEY h : {phone, deep}) {
+        HKEY out;
+        DWORD v = 1, size = 4, n = 16;
+        WCHAR name[16];
+        EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExW(h, u"CallNow", nullptr, nullptr, (BYTE *)&v, &size));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(h, u"CallNow", 0, REG_DWORD, (const BYTE *)&v, 4));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteValueW(h, u"CallNow"));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegCreateKeyExW(h, u"x", 0, nullptr, 0, 0, nullptr, &out, nullptr));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegCreateKeyExW(h, u"", 0, nullptr, 0, 0, nullptr, &out, nullptr));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, u"x", 0, 0, &out));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, u"x\\y", 0, 0, &out));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, nullptr, 0, 0, &out));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteKeyW(h, u"x"));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteKeyW(h, u"x\\y"));
+        EXPECT_EQ(ERROR_KEY_DELETED, RegEnumKeyExW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+        n = 16;
+        EXPECT_EQ(ERROR_KEY_DELETED, RegEnumValueW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+        // Closing still works.
+        EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(h));
+    }
+    // The new key is empty: nothing of the old subtree survived.
+    DWORD v;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, QueryDword(recreated, u"CallNow", &v));
+    EXPECT_TRUE(SubkeyNames(recreated).empty());
+    RegCloseKey(recreated);
+}
+
 TEST_F(RegistryTest, DeleteKeyTakesTheWholeSubtree)
 {
     HKEY a = Create(HKEY_LOCAL_MACHINE, u"Tree\\A\\B\\C");
