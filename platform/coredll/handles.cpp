@@ -34,9 +34,10 @@ Table &TheTable()
 
 bool Decode(uintptr_t v, uint32_t *slot, uint32_t *gen, HandleKind *kind)
 {
-    // Accept the value sign-extended or not, as a 32-bit device value would be.
-    v &= 0xFFFFFFFFu;
-    if ((v & 0xC0000000u) != kTag)
+    // Handle values are below 0x80000000, so a 32-bit device value reaches
+    // here unchanged whether it was zero- or sign-extended; anything above
+    // 32 bits makes it a foreign value.
+    if ((uint64_t)v > 0xFFFFFFFFu || (v & 0xC0000000u) != kTag)
         return false;
     *slot = (uint32_t)(v & kSlotMask);
     *gen = (uint32_t)((v >> kSlotBits) & kGenMask);

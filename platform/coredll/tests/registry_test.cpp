@@ -299,6 +299,7 @@ TEST_F(RegistryTest, ClosedAndForeignHandlesAreRefused)
         (HKEY)(UINT_PTR)0x80000005,                          // not a root of the device
         (HKEY)(UINT_PTR)0x12345678,                          // never handed out
         (HKEY)module,                                        // a handle of another kind
+        (HKEY)(UINT_PTR)(0x100000000ull | (UINT_PTR)live),   // a live value with garbage above 32 bits
         (HKEY)&closed,                                       // a pointer
     };
     for (HKEY h : bad) {
