@@ -111,4 +111,77 @@ TEST(CharClassTest, WcslwrLowersInPlace)
     }
 }
 
+std::u16string Fmt(const WCHAR *fmt, ...)
+{
+    WCHAR buf[WSPRINTF_MAX_UNITS + 8];
+    for (WCHAR &c : buf)
+        c = 0xFFFF;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = wvsprintfW(buf, fmt, ap);
+    va_end(ap);
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, WSPRINTF_MAX_UNITS);
+    EXPECT_EQ(0, buf[n]) << "terminated where the result says";
+    EXPECT_EQ(0xFFFF, buf[WSPRINTF_MAX_UNITS]) << "nothing written past the limit";
+    return std::u16string(buf, (size_t)n);
+}
+
+// The formats the pack uses, and the conversions, flags and widths around them.
+TEST(WsprintfTest, ConversionsFlagsAndWidths)
+{
+    EXPECT_EQ(u"Software\\Velmor", Fmt(TEXT("Software\\%s"), TEXT("Velmor")));
+    EXPECT_EQ(u"07:41:02 VTAPP: start", Fmt(TEXT("%02d:%02d:%02d VTAPP: %s"), 7, 41, 2, TEXT("start")));
+    EXPECT_EQ(u"error code:0x80040154", Fmt(TEXT("error code:0x%08x"), 0x80040154u));
+    EXPECT_EQ(u"0x0000001f", Fmt(TEXT("0x%08x"), 0x1f));
+
+    EXPECT_EQ(u"-2147483648 4294967295 ffffffff ABC 5", Fmt(TEXT("%d %u %x %X %i"), INT_MIN, -1, -1, 0xabc, 5));
+    EXPECT_EQ(u"   42|42   |-0042|42   |", Fmt(TEXT("%5d|%-5d|%05d|%-05d|"), 42, 42, -42, 42));
+    EXPECT_EQ(u"0xff 0XFF 0 0x001f", Fmt(TEXT("%#x %#X %#x %#06x"), 255, 255, 0, 0x1f));
+    EXPECT_EQ(u"A|  A|b", Fmt(TEXT("%c|%3c|%C"), u'A', u'A', 'b'));
+    EXPECT_EQ(u"ab|  abc|abc  |(null)", Fmt(TEXT("%.2s|%5s|%-5s|%s"), TEXT("abcdef"), TEXT("abc"), TEXT("abc"),
+                                            (const WCHAR *)nullptr));
+    EXPECT_EQ(u"narrow|hs|ls", Fmt(TEXT("%S|%hs|%ls"), "narrow", "hs", TEXT("ls")));
+    EXPECT_EQ(u"100% %", Fmt(TEXT("100%% %%")));
+    EXPECT_EQ(u"", Fmt(TEXT("")));
+}
+
+// Zero padding fills the whole width, however wide.
+TEST(WsprintfTest, ZeroPaddingFillsWideFields)
+{
+    EXPECT_EQ(std::u16string(29, u'0') + u"1", Fmt(TEXT("%030d"), 1));
+    EXPECT_EQ(u"-" + std::u16string(38, u'0') + u"7", Fmt(TEXT("%040d"), -7));
+    EXPECT_EQ(u"0x" + std::u16string(37, u'0') + u"f", Fmt(TEXT("%#040x"), 15));
+    EXPECT_EQ(std::u16string(49, u' ') + u"1", Fmt(TEXT("%50d"), 1));
+}
+
+// A precision on a number is its least count of digits, as in printf.
+TEST(WsprintfTest, PrecisionOfNumbersIsTheLeastNumberOfDigits)
+{
+    EXPECT_EQ(u"005|  -005|0x0000ff|42", Fmt(TEXT("%.3d|%6.3d|%#.6x|%.1d"), 5, -5, 255, 42));
+}
+
+// h takes the low 16 bits, as a short for %hd; %C and %hc take a char.
+TEST(WsprintfTest, ShortAndNarrowArguments)
+{
+    EXPECT_EQ(u"-32768 32768 2345 -1", Fmt(TEXT("%hd %hu %hx %hd"), 0x18000, 0x18000, 0x12345, 0xFFFF));
+    EXPECT_EQ(u"ää", Fmt(TEXT("%C%hc"), (char)0xE4, (char)0xE4));
+    // A precision bounds how much of a char string is read.
+    const char unterminated[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(u"abc", Fmt(TEXT("%.3S"), unterminated));
+}
+
+// The output stops at 1024 units with the terminator, whatever asks for more.
+TEST(WsprintfTest, OutputStopsAt1024UnitsWithTheTerminator)
+{
+    std::u16string big(3000, u'a');
+    EXPECT_EQ(std::u16string(1023, u'a'), Fmt(TEXT("%s"), big.c_str()));
+    EXPECT_EQ(std::u16string(1023, u'a'), Fmt(big.c_str()));
+    EXPECT_EQ(std::u16string(1023, u' '), Fmt(TEXT("%2000d"), 5));
+    std::u16string huge_width = Fmt(TEXT("%99999999999d|%.99999999999d"), 1, 2);
+    EXPECT_EQ(1023u, huge_width.size());
+    std::u16string edge = Fmt(TEXT("%1022s%s"), TEXT("x"), TEXT("yz"));
+    EXPECT_EQ(std::u16string(1021, u' ') + u"xy", edge);
+}
+
 }  // namespace
