@@ -15,8 +15,6 @@ namespace {
 
 constexpr int64_t kTicksPerMs = 10000;
 constexpr int64_t kTicksPerDay = 864000000000LL;
-// The largest FILETIME that converts: 30827-12-31 23:59:59.999.
-constexpr int64_t kMaxFileTime = 0x7FFF35F4F06C7FFFLL;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -145,8 +143,9 @@ BOOL FileTimeToSystemTime(const FILETIME *lpFileTime, LPSYSTEMTIME lpSystemTime)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Any FILETIME below 0x8000000000000000 converts (up to 30828-09-14).
     int64_t v = Pack(lpFileTime);
-    if (v < 0 || v > kMaxFileTime) {
+    if (v < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

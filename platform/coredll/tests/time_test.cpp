@@ -80,6 +80,24 @@ TEST(TimeConversionTest, InvalidSystemTimesFail)
     EXPECT_FALSE(SystemTimeToFileTime(&leap, nullptr));
 }
 
+// FileTimeToSystemTime takes any FILETIME below 0x8000000000000000.
+TEST(TimeConversionTest, FileTimesFromTheHighHalfFail)
+{
+    SYSTEMTIME st;
+    FILETIME top = FromTicks(0x7FFFFFFFFFFFFFFFull);
+    ASSERT_TRUE(FileTimeToSystemTime(&top, &st));
+    EXPECT_EQ(30828, st.wYear);
+    EXPECT_EQ(9, st.wMonth);
+    EXPECT_EQ(14, st.wDay);
+    for (uint64_t v : {0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull}) {
+        FILETIME ft = FromTicks(v);
+        SetLastError(0);
+        EXPECT_FALSE(FileTimeToSystemTime(&ft, &st));
+        EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+    }
+    EXPECT_FALSE(FileTimeToSystemTime(nullptr, &st));
+}
+
 class DeviceClockTest : public FreshImageTest {
 protected:
     uint64_t Now()
