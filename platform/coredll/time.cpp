@@ -85,6 +85,14 @@ void Unpack(int64_t v, FILETIME *ft)
 
 int64_t BiasTicks() { return (int64_t)device::TimeZoneBias() * 60 * 1000 * kTicksPerMs; }
 
+// A FILETIME moved by a time-zone bias. False when the FILETIME is not one
+// (0x8000000000000000 or more) or the result would leave the range, instead
+// of wrapping around.
+bool ShiftFileTime(int64_t v, int64_t delta, int64_t *out)
+{
+    return v >= 0 && !__builtin_add_overflow(v, delta, out) && *out >= 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -155,12 +163,8 @@ BOOL FileTimeToSystemTime(const FILETIME *lpFileTime, LPSYSTEMTIME lpSystemTime)
 
 BOOL FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLocalFileTime)
 {
-    if (!lpFileTime || !lpLocalFileTime) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    int64_t v = Pack(lpFileTime) - BiasTicks();
-    if (v < 0) {
+    int64_t v;
+    if (!lpFileTime || !lpLocalFileTime || !ShiftFileTime(Pack(lpFileTime), -BiasTicks(), &v)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -170,12 +174,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME *lpFileTime, LPFILETIME lpLocalFileT
 
 BOOL LocalFileTimeToFileTime(const FILETIME *lpLocalFileTime, LPFILETIME lpFileTime)
 {
-    if (!lpFileTime || !lpLocalFileTime) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    int64_t v = Pack(lpLocalFileTime) + BiasTicks();
-    if (v < 0) {
+    int64_t v;
+    if (!lpFileTime || !lpLocalFileTime || !ShiftFileTime(Pack(lpLocalFileTime), BiasTicks(), &v)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -170,4 +170,22 @@ TEST_F(DeviceClockTest, LocalTimeUsesTheDeviceTimeZone)
     }
 }
 
+// Converting a time near either end of the FILETIME range fails cleanly
+// instead of wrapping around.
+TEST_F(DeviceClockTest, LocalConversionsAtTheEndsOfTheRangeFail)
+{
+    FILETIME out = {7, 7};
+    ASSERT_TRUE(store()->SetSetting("timezone.bias", "-60"));
+    FILETIME top = FromTicks(0x7FFFFFFFFFFFFFFFull - kTicksPerMinute);
+    EXPECT_FALSE(FileTimeToLocalFileTime(&top, &out));
+    FILETIME high = FromTicks(0xFFFFFFFFFFFFFFF0ull);
+    EXPECT_FALSE(FileTimeToLocalFileTime(&high, &out));
+    EXPECT_FALSE(LocalFileTimeToFileTime(&high, &out));
+    EXPECT_EQ(7u, out.dwLowDateTime);
+    ASSERT_TRUE(store()->SetSetting("timezone.bias", "60"));
+    FILETIME zero = FromTicks(0);
+    EXPECT_FALSE(FileTimeToLocalFileTime(&zero, &out));
+    EXPECT_FALSE(LocalFileTimeToFileTime(&top, &out));
+}
+
 }  // namespace
