@@ -12,6 +12,8 @@
 //   settime N               SetSystemTime to a FILETIME count -> "ok" / "err N"
 //   count KEY N             writes the values v1..vN and after each the value
 //                           "last" = i, answering "i" once both committed
+//   load NAME               LoadLibraryW, kept loaded until the process exits
+//                           -> "ok" / "err N"
 //   exit
 // KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
 
@@ -166,6 +168,10 @@ std::string Command(const std::string &line)
             fflush(stdout);
         }
         return "done";
+    }
+    if (cmd == "load") {
+        std::u16string name = device::ToUtf16(Word(line, &pos));
+        return LoadLibraryW(name.c_str()) ? "ok" : Err((LONG)GetLastError());
     }
     return "err unknown command";
 }
