@@ -71,6 +71,18 @@ std::u16string DeviceBaseName(const std::u16string &p)
     return i == std::u16string::npos ? p : p.substr(i + 1);
 }
 
+// Win32's default extension: a module name without one is a .dll, and a
+// trailing dot says the name has none.
+std::u16string WithDefaultExtension(const std::u16string &name)
+{
+    std::u16string base = DeviceBaseName(name);
+    if (!base.empty() && base.back() == u'.')
+        return name.substr(0, name.size() - 1);
+    if (base.find(u'.') == std::u16string::npos)
+        return name + u".dll";
+    return name;
+}
+
 bool IsFile(const std::string &p)
 {
     struct stat st;
@@ -270,7 +282,7 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
         SetError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::u16string name(lpLibFileName, wcslen(lpLibFileName));
+    std::u16string name = WithDefaultExtension(std::u16string(lpLibFileName, wcslen(lpLibFileName)));
     std::u16string base = DeviceBaseName(name);
     std::string folded = device::Fold(base);
     std::lock_guard<std::recursive_mutex> lock(LoaderLock());
@@ -401,7 +413,8 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName)
     std::lock_guard<std::recursive_mutex> lock(LoaderLock());
     if (!lpModuleName)
         return g_program ? (HMODULE)g_program->handle : nullptr;
-    std::string folded = device::Fold(DeviceBaseName(std::u16string(lpModuleName, wcslen(lpModuleName))));
+    std::string folded =
+        device::Fold(DeviceBaseName(WithDefaultExtension(std::u16string(lpModuleName, wcslen(lpModuleName)))));
     if (auto m = FindLoaded(folded))
         return (HMODULE)m->handle;
     if (g_program && g_program->folded_name == folded)

@@ -213,6 +213,19 @@ TEST_F(ModuleTest, WindowsIsTheImagesFolderThenTheRomLessItsExclusions)
     EXPECT_EQ(nullptr, LoadLibraryW(nullptr));
 }
 
+TEST_F(ModuleTest, ANameWithoutExtensionIsADll)
+{
+    HMODULE h = LoadLibraryW(u"testbase");
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(u"\\Windows\\testbase.dll", FileName(h));
+    EXPECT_EQ(h, LoadLibraryW(u"TestBase.dll")) << "one module";
+    EXPECT_EQ(h, GetModuleHandleW(u"TESTBASE"));
+    FreeLibrary(h);
+    FreeLibrary(h);
+    // A trailing dot: the name has no extension, and there is no such file.
+    EXPECT_EQ(nullptr, LoadLibraryW(u"testbase."));
+}
+
 TEST_F(ModuleTest, GetModuleFileNameTruncatesToTheBuffer)
 {
     HMODULE h = LoadLibraryW(u"testbase.dll");
