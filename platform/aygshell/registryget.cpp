@@ -2,6 +2,8 @@
 
 #include <aygshell.h>
 
+#include <vector>
+
 extern "C" {
 
 HRESULT RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD *pdwData)
@@ -31,27 +33,27 @@ HRESULT RegistryGetString(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, LP
     LONG r = RegOpenKeyExW(hKey, pszSubKey, 0, 0, &key);
     if (r != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(r);
+    // The value is read whole into a buffer of its own, one unit larger, so
+    // that an unterminated value comes out terminated and the caller's buffer
+    // is written only when the string fits.
     DWORD type = 0, size = 0;
     r = RegQueryValueExW(key, pszValueName, nullptr, &type, nullptr, &size);
-    if (r == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ)
-        r = ERROR_INVALID_DATA;
-    if (r == ERROR_SUCCESS && size > cchData * sizeof(WCHAR) + sizeof(WCHAR))
-        r = ERROR_INSUFFICIENT_BUFFER;
+    std::vector<WCHAR> text;
     if (r == ERROR_SUCCESS) {
-        // Read into a buffer one unit larger, so an unterminated value still
-        // comes out terminated.
-        DWORD cb = cchData * sizeof(WCHAR);
-        r = RegQueryValueExW(key, pszValueName, nullptr, &type, (LPBYTE)pszData, &cb);
-        if (r == ERROR_SUCCESS) {
-            size_t units = cb / sizeof(WCHAR);
-            if (units >= cchData && (units == 0 || pszData[units - 1] != 0))
-                r = ERROR_INSUFFICIENT_BUFFER;
-            else if (units < cchData)
-                pszData[units] = 0;
-        }
+        text.assign(size / sizeof(WCHAR) + 1, 0);
+        r = RegQueryValueExW(key, pszValueName, nullptr, &type, (LPBYTE)text.data(), &size);
     }
     RegCloseKey(key);
-    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
+    if (r == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ)
+        r = ERROR_INVALID_DATA;
+    if (r != ERROR_SUCCESS)
+        return HRESULT_FROM_WIN32(r);
+    size_t len = wcsnlen(text.data(), size / sizeof(WCHAR));
+    if (len + 1 > cchData)
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    memcpy(pszData, text.data(), len * sizeof(WCHAR));
+    pszData[len] = 0;
+    return S_OK;
 }
 
 }  // extern "C"
