@@ -42,7 +42,9 @@ void WriteBatch(std::deque<Pending> &batch)
 {
     while (!batch.empty()) {
         Store *store = batch.front().store;
-        store->Write([&](Store &s) {
+        // Events are not registry data: writing them must not make every
+        // process of the image drop its registry cache.
+        store->WriteUncounted([&](Store &s) {
             while (!batch.empty() && batch.front().store == store) {
                 const Event &e = batch.front().event;
                 Stmt st = s.Prepare("INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");

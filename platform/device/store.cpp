@@ -387,6 +387,17 @@ bool Store::WriteKeepingCache(const std::function<bool(Store &)> &f, bool keep)
     return ok;
 }
 
+bool Store::WriteUncounted(const std::function<bool(Store &)> &f)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Begin(true))
+        return false;
+    if (f(*this))
+        return Commit();
+    Rollback();
+    return false;
+}
+
 bool Store::Read(const std::function<bool(Store &)> &f)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);

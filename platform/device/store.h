@@ -111,6 +111,10 @@ public:
     bool Write(const std::function<bool(Store &)> &f);
     // The same, leaving the caller to keep this process's caches exact.
     bool WriteKeepingCache(const std::function<bool(Store &)> &f, bool keep);
+    // The same for a transaction that touches only tables outside the
+    // registry and the settings (the event log): the shared change counter
+    // and the caches of every process stay as they are.
+    bool WriteUncounted(const std::function<bool(Store &)> &f);
     // Runs f with the connection locked, for reads.
     bool Read(const std::function<bool(Store &)> &f);
     Stmt Prepare(const char *sql);

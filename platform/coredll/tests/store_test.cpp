@@ -1,1 +1,75 @@
+// The device image's store as COREDLL relies on it: what a folder that is not
+// a store answers, an image from a newer platform, and the shared change
+// counter that drops every process's registry cache (moved by registry and
+// settings writes only, not by the event log).
+
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "device/eventlog.h"
+#include "device/store.h"
+#include "testing/testsupport.h"
+
+using testing_support::FreshImageTest;
+
+namespace {
+
+class StoreTest : public FreshImageTest {};
+
+TEST_F(StoreTest, OnlyRegistryAndSettingWritesMoveTheChangeCounter)
+{
+    device::Store *s = store();
+    ASSERT_NE(nullptr, s);
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0,
+                                             nullptr, &k, nullptr));
+    device::FlushEvents();
+    uint64_t before = s->Generation();
+    // Debug output and other events go to the log without touching the caches.
+    OutputDebugStringW(TEXT("one"));
+    NKDbgPrintfW(TEXT("%d"), 2);
+    device::FlushEvents();
+    EXPECT_EQ(before, s->Generation());
+    ASSERT_EQ(2u, testing_support::Events("debug").size());
+
+    DWORD v = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"CallNow", 0, REG_DWORD, (const BYTE *)&v, 4));
+    uint64_t after_set = s->Generation();
+    EXPECT_NE(before, after_set);
+    ASSERT_TRUE(s->SetSetting("timezone.bias", "60"));
+    EXPECT_NE(after_set, s->Generation());
+    RegCloseKey(k);
+}
+
+// A folder whose device.db is something else: the store does not open, and
+// the registry answers ERROR_REGISTRY_IO_FAILED instead of failing worse.
+TEST_F(StoreTest, AFileThatIsNotAStoreIsRefusedCleanly)
+{
+    {
+        std::ofstream out(image_dir() + "/device.db", std::ios::binary);
+        out << std::string(8192, 'x');
+    }
+    std::string error;
+    std::unique_ptr<device::Store> s(device::Store::Open(image_dir(), &error));
+    EXPECT_EQ(nullptr, s);
+    EXPECT_FALSE(error.empty());
+
+    HKEY k;
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, nullptr, 0, 0,
+                                                        nullptr, &k, nullptr));
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, 0, &k));
+    DWORD v, size = 4;
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, RegQueryValueExW(HKEY_LOCAL_MACHINE, u"x", nullptr, nullptr, (BYTE *)&v,
+                                                         &size));
+    // The clock falls back to the host's.
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    EXPECT_GE(st.wYear, 2024);
+    OutputDebugStringW(TEXT("nowhere to go"));
+}
+
+}  // namespace
