@@ -251,19 +251,22 @@ bool Store::Migrate(std::string *error)
             if (st.Step())
                 version = st.Int(0);
         }
+        // A newer schema is not this platform's to use or to change.
+        if (version > kSchemaVersion) {
+            Rollback();
+            if (error)
+                *error = "the image was made by a newer platform (schema " + std::to_string(version) + ")";
+            return false;
+        }
         bool ok = true;
         for (int v = (int)version; ok && v < kSchemaVersion; ++v)
             ok = Exec(kMigrations[v]);
         if (ok && version < kSchemaVersion)
             ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-        if (ok && Commit())
+        if (!ok)
+            Rollback();
+        else if (Commit())  // a failed commit has rolled back
             return true;
-        Rollback();
-        if (version > kSchemaVersion) {
-            if (error)
-                *error = "the image was made by a newer platform (schema " + std::to_string(version) + ")";
-            return false;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (error)

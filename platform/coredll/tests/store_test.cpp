@@ -4,6 +4,7 @@
 // settings writes only, not by the event log).
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <fstream>
@@ -70,6 +71,19 @@ TEST_F(StoreTest, AFileThatIsNotAStoreIsRefusedCleanly)
     GetSystemTime(&st);
     EXPECT_GE(st.wYear, 2024);
     OutputDebugStringW(TEXT("nowhere to go"));
+}
+
+TEST_F(StoreTest, AnImageOfANewerPlatformIsRefused)
+{
+    ASSERT_NE(nullptr, store());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((image_dir() + "/device.db").c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA user_version=999", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    std::string error;
+    std::unique_ptr<device::Store> s(device::Store::Open(image_dir(), &error));
+    EXPECT_EQ(nullptr, s);
+    EXPECT_NE(std::string::npos, error.find("newer")) << error;
 }
 
 }  // namespace
