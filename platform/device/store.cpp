@@ -200,14 +200,19 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     sqlite3_extended_result_codes(db_, 1);
     // The switch to WAL needs a moment without other writers; retry it.
     bool wal = false;
+    // Only contention is worth waiting for: a file that is not a database
+    // (or is damaged) fails at once, so every call on a broken image does not
+    // wait a second before it fails.
     for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
+        rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
             const unsigned char *mode = sqlite3_column_text(st, 0);
             wal = mode && strcmp((const char *)mode, "wal") == 0;
         }
         sqlite3_finalize(st);
+        if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT)
+            break;
         if (!wal)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
