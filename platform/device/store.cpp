@@ -150,8 +150,12 @@ Store *Store::Get()
     if (g_store && g_store_dir == dir && g_store_pid == pid)
         return g_store;
     // A connection is never used across fork, and a new image gets a new
-    // store. The previous store object is kept: a call on another thread may
-    // still be inside it.
+    // store. The previous store object is kept (on a list that is never
+    // freed, so it is not a leak): a call on another thread may still be
+    // inside it.
+    static auto *retired = new std::vector<Store *>();
+    if (g_store)
+        retired->push_back(g_store);
     g_store = nullptr;
     std::string error;
     g_store = Open(dir, &error);
