@@ -120,8 +120,11 @@ BOOL SetSystemTime(const SYSTEMTIME *lpSystemTime)
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 {
+    // Local time stays within what a SYSTEMTIME can hold, also at the ends.
+    int64_t local = device::DeviceFileTimeNow() - BiasTicks();
     if (lpSystemTime)
-        FromTicks(device::DeviceFileTimeNow() - BiasTicks(), lpSystemTime);
+        FromTicks(local < 0 ? 0 : local > device::kMaxSystemFileTime ? device::kMaxSystemFileTime : local,
+                  lpSystemTime);
 }
 
 BOOL SetLocalTime(const SYSTEMTIME *lpSystemTime)

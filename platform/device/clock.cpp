@@ -19,7 +19,13 @@ int64_t DeviceFileTimeNow()
 {
     int64_t now = HostFileTimeNow();
     Store *s = Store::Get();
-    return s ? now + s->SettingInt("clock.offset", 0) : now;
+    int64_t device_now;
+    // An offset that would take the clock outside what a SYSTEMTIME can show
+    // (a setting written by hand) is not used.
+    if (!s || __builtin_add_overflow(now, s->SettingInt("clock.offset", 0), &device_now) || device_now < 0 ||
+        device_now > kMaxSystemFileTime)
+        return now;
+    return device_now;
 }
 
 bool SetDeviceFileTime(int64_t filetime)
@@ -33,7 +39,8 @@ bool SetDeviceFileTime(int64_t filetime)
 int32_t TimeZoneBias()
 {
     Store *s = Store::Get();
-    return s ? (int32_t)s->SettingInt("timezone.bias", 0) : 0;
+    int64_t bias = s ? s->SettingInt("timezone.bias", 0) : 0;
+    return bias >= -kMaxTimeZoneBias && bias <= kMaxTimeZoneBias ? (int32_t)bias : 0;
 }
 
 }  // namespace device

@@ -12,12 +12,19 @@ class Store;
 // 100 ns units between 1601-01-01 and 1970-01-01.
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
+// The last millisecond a SYSTEMTIME can hold: 30827-12-31 23:59:59.999.
+constexpr int64_t kMaxSystemFileTime = 0x7FFF35F4F06C7FFFLL;
+// The largest time-zone bias taken, in minutes (a day either way).
+constexpr int32_t kMaxTimeZoneBias = 1440;
+
 int64_t HostFileTimeNow();
-// The device's UTC time as a FILETIME count.
+// The device's UTC time as a FILETIME count; the host's when the offset
+// setting would take it outside 1601 to 30827.
 int64_t DeviceFileTimeNow();
 // Sets the device clock so that it reads `filetime` now.
 bool SetDeviceFileTime(int64_t filetime);
-// The device's time-zone bias in minutes (default 0).
+// The device's time-zone bias in minutes (default 0; a setting beyond a day
+// either way counts as 0).
 int32_t TimeZoneBias();
 
 }  // namespace device

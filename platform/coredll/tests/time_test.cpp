@@ -188,4 +188,40 @@ TEST_F(DeviceClockTest, LocalConversionsAtTheEndsOfTheRangeFail)
     EXPECT_FALSE(LocalFileTimeToFileTime(&top, &out));
 }
 
+// Clock and time-zone settings written by hand that make no sense give the
+// host clock and UTC, never a garbled SYSTEMTIME.
+TEST_F(DeviceClockTest, SettingsOutOfRangeAreNotUsed)
+{
+    SYSTEMTIME host;
+    GetSystemTime(&host);
+    for (const char *offset : {"9223372036854775807", "-9223372036854775807", "-200000000000000000"}) {
+        SCOPED_TRACE(offset);
+        ASSERT_TRUE(store()->SetSetting("clock.offset", offset));
+        SYSTEMTIME st;
+        GetSystemTime(&st);
+        EXPECT_GE(st.wYear, host.wYear);
+        EXPECT_LE(st.wYear, host.wYear + 1);
+    }
+    ASSERT_TRUE(store()->DeleteSetting("clock.offset"));
+    for (const char *bias : {"99999999", "-1441", "2147483648"}) {
+        SCOPED_TRACE(bias);
+        ASSERT_TRUE(store()->SetSetting("timezone.bias", bias));
+        TIME_ZONE_INFORMATION tz;
+        GetTimeZoneInformation(&tz);
+        EXPECT_EQ(0, tz.Bias);
+        FILETIME utc = FromTicks(kStamps[3].ticks), local;
+        ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+        EXPECT_EQ(Ticks(utc), Ticks(local));
+    }
+    // At the first moment of the range, a zone west of UTC cannot go earlier.
+    SYSTEMTIME first = {1601, 1, 0, 1, 0, 0, 0, 0};
+    ASSERT_TRUE(SetSystemTime(&first));
+    ASSERT_TRUE(store()->SetSetting("timezone.bias", "600"));
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    EXPECT_EQ(1601, local.wYear);
+    EXPECT_EQ(1, local.wMonth);
+    EXPECT_EQ(1, local.wDay);
+}
+
 }  // namespace
