@@ -45,13 +45,31 @@ protected:
         DWORD size = 4, type = 0;
         return RegQueryValueExW(k, name.c_str(), nullptr, &type, (BYTE *)v, &size);
     }
-    std::vector<std::u16string> SubkeyNames(HKEY k)
+    // Every call that works on a key's contents answers `expected`.
+    void ExpectEveryCallFails(HKEY h, LONG expected)
+    {
+        HKEY out;
+        DWORD v = 1, size = 4, n = 16;
+        WCHAR name[16];
+        EXPECT_EQ(expected, RegCreateKeyExW(h, u"x", 0, nullptr, 0, 0, nullptr, &out, nullptr));
+        EXPECT_EQ(expected, RegOpenKeyExW(h, u"x", 0, 0, &out));
+        EXPECT_EQ(expected, RegQueryValueExW(h, u"CallNow", nullptr, nullptr, (BYTE *)&v, &size));
+        EXPECT_EQ(expected, RegSetValueExW(h, u"CallNow", 0, REG_DWORD, (const BYTE *)&v, 4));
+        EXPECT_EQ(expected, RegDeleteValueW(h, u"CallNow"));
+        EXPECT_EQ(expected, RegDeleteKeyW(h, u"x"));
+        EXPECT_EQ(expected, RegEnumKeyExW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+        n = 16;
+        EXPECT_EQ(expected, RegEnumValueW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+    }
+    // The names RegEnumKeyExW or RegEnumValueW lists, in its order.
+    template <typename Enum>
+    std::vector<std::u16string> Names(Enum next)
     {
         std::vector<std::u16string> out;
         for (DWORD i = 0;; ++i) {
             WCHAR name[256];
             DWORD n = 256;
-            LONG r = RegEnumKeyExW(k, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+            LONG r = next(i, name, &n);
             if (r != ERROR_SUCCESS) {
                 EXPECT_EQ(ERROR_NO_MORE_ITEMS, r);
                 break;
@@ -60,20 +78,17 @@ protected:
         }
         return out;
     }
+    std::vector<std::u16string> SubkeyNames(HKEY k)
+    {
+        return Names([k](DWORD i, WCHAR *name, DWORD *n) {
+            return RegEnumKeyExW(k, i, name, n, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
     std::vector<std::u16string> ValueNames(HKEY k)
     {
-        std::vector<std::u16string> out;
-        for (DWORD i = 0;; ++i) {
-            WCHAR name[256];
-            DWORD n = 256;
-            LONG r = RegEnumValueW(k, i, name, &n, nullptr, nullptr, nullptr, nullptr);
-            if (r != ERROR_SUCCESS) {
-                EXPECT_EQ(ERROR_NO_MORE_ITEMS, r);
-                break;
-            }
-            out.emplace_back(name, n);
-        }
-        return out;
+        return Names([k](DWORD i, WCHAR *name, DWORD *n) {
+            return RegEnumValueW(k, i, name, n, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 };
 
@@ -304,18 +319,7 @@ TEST_F(RegistryTest, ClosedAndForeignHandlesAreRefused)
     };
     for (HKEY h : bad) {
         SCOPED_TRACE((UINT_PTR)h);
-        HKEY out;
-        DWORD v = 1, size = 4, n = 16;
-        WCHAR name[16];
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegCreateKeyExW(h, u"x", 0, nullptr, 0, 0, nullptr, &out, nullptr));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegOpenKeyExW(h, u"x", 0, 0, &out));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryValueExW(h, u"x", nullptr, nullptr, (BYTE *)&v, &size));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegSetValueExW(h, u"x", 0, REG_DWORD, (const BYTE *)&v, 4));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegDeleteValueW(h, u"x"));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegDeleteKeyW(h, u"x"));
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegEnumKeyExW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
-        n = 16;
-        EXPECT_EQ(ERROR_INVALID_HANDLE, RegEnumValueW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+        ExpectEveryCallFails(h, ERROR_INVALID_HANDLE);
         EXPECT_EQ(ERROR_INVALID_HANDLE, RegFlushKey(h));
         EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(h));
     }
@@ -336,22 +340,12 @@ TEST_F(RegistryTest, HandlesToDeletedKeysAnswerKeyDeleted)
     HKEY recreated = Create(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone");
 
     for (HKEY h : {phone, deep}) {
+        ExpectEveryCallFails(h, ERROR_KEY_DELETED);
         HKEY out;
-        DWORD v = 1, size = 4, n = 16;
-        WCHAR name[16];
-        EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExW(h, u"CallNow", nullptr, nullptr, (BYTE *)&v, &size));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegSetValueExW(h, u"CallNow", 0, REG_DWORD, (const BYTE *)&v, 4));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteValueW(h, u"CallNow"));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegCreateKeyExW(h, u"x", 0, nullptr, 0, 0, nullptr, &out, nullptr));
         EXPECT_EQ(ERROR_KEY_DELETED, RegCreateKeyExW(h, u"", 0, nullptr, 0, 0, nullptr, &out, nullptr));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, u"x", 0, 0, &out));
         EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, u"x\\y", 0, 0, &out));
         EXPECT_EQ(ERROR_KEY_DELETED, RegOpenKeyExW(h, nullptr, 0, 0, &out));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteKeyW(h, u"x"));
         EXPECT_EQ(ERROR_KEY_DELETED, RegDeleteKeyW(h, u"x\\y"));
-        EXPECT_EQ(ERROR_KEY_DELETED, RegEnumKeyExW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
-        n = 16;
-        EXPECT_EQ(ERROR_KEY_DELETED, RegEnumValueW(h, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
         // Closing still works.
         EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(h));
     }
