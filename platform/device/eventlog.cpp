@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -237,16 +238,19 @@ void FlushEvents()
     w->drained.wait_for(lock, std::chrono::seconds(30), [&] { return w->written >= target; });
 }
 
-std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit)
+namespace {
+
+// The events of one query whose parameters are (after_seq, the kind prefix
+// four times, limit).
+std::vector<Event> QueryEvents(Store *store, const char *sql, int64_t after_seq, const std::string &kind_prefix,
+                               int64_t limit)
 {
     FlushEvents();
     std::vector<Event> out;
     if (!store)
         return out;
     store->Read([&](Store &s) {
-        Stmt st = s.Prepare(
-            "SELECT seq, time, pid, process, kind, details FROM events WHERE seq>? AND "
-            "(?='' OR kind=? OR substr(kind,1,length(?)+1)=?||'.') ORDER BY seq LIMIT ?");
+        Stmt st = s.Prepare(sql);
         st.Bind(1, after_seq).Bind(2, kind_prefix).Bind(3, kind_prefix).Bind(4, kind_prefix).Bind(5, kind_prefix);
         st.Bind(6, limit);
         while (st.Step()) {
@@ -261,6 +265,25 @@ std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string
         }
         return true;
     });
+    return out;
+}
+
+#define EVENTS_WHERE                                                           \
+    "SELECT seq, time, pid, process, kind, details FROM events WHERE seq>? AND " \
+    "(?='' OR kind=? OR substr(kind,1,length(?)+1)=?||'.') "
+
+}  // namespace
+
+std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit)
+{
+    return QueryEvents(store, EVENTS_WHERE "ORDER BY seq LIMIT ?", after_seq, kind_prefix, limit);
+}
+
+std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit)
+{
+    std::vector<Event> out =
+        QueryEvents(store, EVENTS_WHERE "ORDER BY seq DESC LIMIT ?", after_seq, kind_prefix, limit);
+    std::reverse(out.begin(), out.end());
     return out;
 }
 

@@ -58,6 +58,9 @@ std::string QuoteDetail(const std::string &utf8);
 // ("call" matches "call.submitted"), empty for all.
 std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix,
                               int64_t limit = -1);
+// The newest `limit` events after a sequence number, oldest first (the tail
+// of the log), with the same kind filter.
+std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit);
 // One line: 2026-12-21T07:41:02.123Z camdial.exe[1234] call.submitted dest="..."
 std::string FormatEvent(const Event &e);
 std::string FormatFileTime(int64_t filetime);
