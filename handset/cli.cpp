@@ -1,0 +1,166 @@
+#include "cli.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace handset {
+
+int Fail(const std::string &message)
+{
+    fflush(stdout);
+    fprintf(stderr, "handset: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+std::string UsageText(const Verb &verb)
+{
+    std::string out;
+    const char *p = verb.usage;
+    bool first = true;
+    while (*p) {
+        const char *nl = strchr(p, '\n');
+        std::string line = nl ? std::string(p, (size_t)(nl - p)) : std::string(p);
+        out += first ? "usage: handset " : "       handset ";
+        out += line + "\n";
+        first = false;
+        if (!nl)
+            break;
+        p = nl + 1;
+    }
+    return out;
+}
+
+int UsageError(const Context &ctx, const std::string &message)
+{
+    fflush(stdout);
+    fprintf(stderr, "handset: %s\n", message.c_str());
+    if (ctx.verb)
+        fputs(UsageText(*ctx.verb).c_str(), stderr);
+    return kExitUsage;
+}
+
+bool TakeFlag(Args &args, const char *name)
+{
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == "--")
+            return false;
+        if (*it == name) {
+            args.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TakeOption(Args &args, const char *name, std::string *value, bool *missing)
+{
+    *missing = false;
+    std::string prefix = std::string(name) + "=";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--")
+            return false;
+        if (args[i].compare(0, prefix.size(), prefix) == 0) {
+            *value = args[i].substr(prefix.size());
+            args.erase(args.begin() + (long)i);
+            return true;
+        }
+        if (args[i] == name) {
+            if (i + 1 >= args.size()) {
+                *missing = true;
+                return false;
+            }
+            *value = args[i + 1];
+            args.erase(args.begin() + (long)i, args.begin() + (long)i + 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string StrayOption(const Args &args)
+{
+    for (const auto &a : args) {
+        if (a == "--")
+            return "";
+        if (a.size() > 2 && a[0] == '-' && a[1] == '-')
+            return a;
+    }
+    return "";
+}
+
+bool ParseUint32(const std::string &text, uint32_t *out)
+{
+    int64_t v;
+    if (!ParseInt64(text, &v) || v < 0 || v > 0xFFFFFFFFll)
+        return false;
+    *out = (uint32_t)v;
+    return true;
+}
+
+bool ParseInt64(const std::string &text, int64_t *out)
+{
+    if (text.empty() || isspace((unsigned char)text[0]))
+        return false;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    errno = 0;
+    char *end = nullptr;
+    long long v = hex ? (long long)strtoull(text.c_str() + 2, &end, 16) : strtoll(text.c_str(), &end, 10);
+    if (errno || !end || *end || (hex && (text.size() > 18 || text[2] == '-' || text[2] == '+')))
+        return false;
+    *out = (int64_t)v;
+    return true;
+}
+
+bool ImageHasStore(const std::string &dir)
+{
+    struct stat st;
+    return stat((dir + "/device.db").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RequireImage(const Context &ctx, int *exit_code)
+{
+    if (ImageHasStore(ctx.image))
+        return true;
+    *exit_code = Fail("no device image at " + ctx.image + " (handset image init provisions one)");
+    return false;
+}
+
+bool ReadWholeFile(const std::string &path, std::string *out, std::string *why)
+{
+    FILE *f = path == "-" ? stdin : fopen(path.c_str(), "rb");
+    if (!f) {
+        *why = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    out->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out->append(buf, n);
+    bool ok = !ferror(f);
+    if (!ok)
+        *why = "cannot read " + path + ": " + strerror(errno);
+    if (f != stdin)
+        fclose(f);
+    return ok;
+}
+
+bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) {
+        *why = "cannot write " + path + ": " + strerror(errno);
+        return false;
+    }
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok)
+        *why = "cannot write " + path + ": " + strerror(errno);
+    return ok;
+}
+
+}  // namespace handset

@@ -1,0 +1,182 @@
+#include "devicesettings.h"
+
+#include <cctype>
+
+#include "cli.h"
+#include "device/store.h"
+#include "device/text.h"
+#include "regfile.h"
+
+namespace handset {
+namespace {
+
+bool AllDigits(const std::string &s)
+{
+    for (char c : s)
+        if (!isdigit((unsigned char)c))
+            return false;
+    return true;
+}
+
+bool LanguageId(const std::string &v, std::string *stored, std::string *why)
+{
+    std::string hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X') ? v.substr(2) : v;
+    bool ok = !hex.empty() && hex.size() <= 4;
+    for (char c : hex)
+        ok = ok && isxdigit((unsigned char)c);
+    if (!ok) {
+        *why = "a language is a LANGID of up to 4 hex digits, such as 0409 (English, United States)";
+        return false;
+    }
+    std::string out(4 - hex.size(), '0');
+    for (char c : hex)
+        out += (char)toupper((unsigned char)c);
+    *stored = out;
+    return true;
+}
+
+bool TimeZoneBias(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (!ParseInt64(v, &n) || n < -840 || n > 720) {
+        *why = "the time-zone bias is whole minutes from -840 to 720 (UTC = local time + bias; -60 for UTC+1)";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
+bool Digits(const std::string &v, size_t min, size_t max, const char *what, std::string *stored, std::string *why)
+{
+    if (!AllDigits(v) || v.size() < min || v.size() > max) {
+        *why = std::string(what) + " is " + std::to_string(min) + " to " + std::to_string(max) + " digits";
+        return false;
+    }
+    *stored = v;
+    return true;
+}
+
+bool CountryCode(const std::string &v, std::string *stored, std::string *why)
+{
+    return Digits(v, 1, 3, "a country code", stored, why);
+}
+
+bool TrunkPrefix(const std::string &v, std::string *stored, std::string *why)
+{
+    return Digits(v, 0, 2, "a trunk prefix", stored, why);
+}
+
+bool InternationalPrefix(const std::string &v, std::string *stored, std::string *why)
+{
+    return Digits(v, 1, 4, "an international prefix", stored, why);
+}
+
+bool OnOff(const std::string &v, std::string *stored, std::string *why)
+{
+    if (v != "0" && v != "1") {
+        *why = "the value is 0 (off) or 1 (on)";
+        return false;
+    }
+    *stored = v;
+    return true;
+}
+
+bool RegistryFault(const std::string &v, std::string *stored, std::string *why)
+{
+    if (!v.empty() && v != "all") {
+        *why = "the value is all (every registry call fails) or empty (no fault)";
+        return false;
+    }
+    *stored = v;
+    return true;
+}
+
+// Keys separated by ';', stored in the short form the registry compares.
+bool RegistryFaultKeys(const std::string &v, std::string *stored, std::string *why)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < v.size()) {
+        size_t j = v.find(';', i);
+        if (j == std::string::npos)
+            j = v.size();
+        if (j > i) {
+            regfile::Root root;
+            std::u16string path;
+            if (!regfile::ParseKeyPath(device::ToUtf16(v.substr(i, j - i)), &root, &path, why))
+                return false;
+            if (!out.empty())
+                out += ';';
+            out += device::ToUtf8(regfile::RootShortName(root));
+            if (!path.empty())
+                out += "\\" + device::ToUtf8(path);
+        }
+        i = j + 1;
+    }
+    *stored = out;
+    return true;
+}
+
+bool ModuleList(const std::string &v, std::string *stored, std::string *why)
+{
+    for (char c : v) {
+        if (c == '\\' || c == '/') {
+            *why = "the ROM list names modules by their file names (camdial.exe,dpext.dll), without folders";
+            return false;
+        }
+    }
+    *stored = v;
+    return true;
+}
+
+bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (!ParseInt64(v, &n)) {
+        *why = "the clock offset is a whole number of 100-nanosecond units";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
+const DeviceSetting kSettings[] = {
+    {"ui.language", "0409", true, "UI language, a LANGID in hex", LanguageId},
+    {"timezone.bias", "0", true, "time zone as a bias in minutes (UTC = local time + bias)", TimeZoneBias},
+    {"network.country_code", "49", true, "home network: country code, for number matching", CountryCode},
+    {"network.trunk_prefix", "0", true, "home network: trunk prefix of national numbers", TrunkPrefix},
+    {"network.international_prefix", "00", true, "home network: international prefix", InternationalPrefix},
+    {"clock.offset", "0", false, "device clock minus host clock, in 100 ns units (SetSystemTime sets it)",
+     ClockOffset},
+    {"rom.exclude", "", false, "modules left out of the ROM, e.g. camdial.exe,dpext.dll", ModuleList},
+    {"trace.registry", "0", false, "1: every registry call is written to the event log (reg.*)", OnOff},
+    {"fault.registry", "", false, "all: every registry call fails", RegistryFault},
+    {"fault.registry.key", "", false, "registry calls reaching these keys fail (KEY;KEY...)", RegistryFaultKeys},
+    {"image.provisioned", "", false, "when and from where handset image init provisioned the image", nullptr},
+    {nullptr, nullptr, false, nullptr, nullptr},
+};
+
+}  // namespace
+
+const DeviceSetting *DeviceSettings() { return kSettings; }
+
+const DeviceSetting *FindDeviceSetting(const std::string &name)
+{
+    for (const DeviceSetting *s = kSettings; s->name; ++s)
+        if (name == s->name)
+            return s;
+    return nullptr;
+}
+
+bool ProvisionDeviceSettings()
+{
+    device::Store *store = device::Store::Get();
+    if (!store)
+        return false;
+    for (const DeviceSetting *s = kSettings; s->name; ++s)
+        if (s->provisioned && !store->SetSetting(s->name, s->fallback))
+            return false;
+    return true;
+}
+
+}  // namespace handset

@@ -1,0 +1,176 @@
+// handset image: provisioning the default device and showing what an image
+// holds.
+//
+// The default device lives in the repository, in handset/image/: .reg files
+// applied in name order (the platform's keys, the pack's defaults, the
+// registrations of the plug-ins) and root/, copied into the image's file
+// system (root/Windows/... is the device's \Windows\...). The device settings
+// that a new image starts with are in devicesettings.cpp.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "cli.h"
+#include "device/clock.h"
+#include "device/eventlog.h"
+#include "device/schema.h"
+#include "device/store.h"
+#include "devicesettings.h"
+#include "imagefiles.h"
+#include "regfile.h"
+#include "registryio.h"
+
+#ifndef HANDSET_PROVISION_DIR
+#define HANDSET_PROVISION_DIR "handset/image"
+#endif
+
+namespace handset {
+namespace {
+
+struct ParsedFile {
+    std::string path;
+    regfile::File file;
+};
+
+int Init(const Context &ctx, Args args)
+{
+    bool force = TakeFlag(args, "--force");
+    std::string from = HANDSET_PROVISION_DIR;
+    bool missing;
+    TakeOption(args, "--from", &from, &missing);
+    if (missing)
+        return UsageError(ctx, "--from needs a folder");
+    if (!args.empty())
+        return UsageError(ctx, "unexpected argument '" + args[0] + "'");
+
+    // Every file is read and checked before the image is touched.
+    std::vector<ParsedFile> files;
+    for (const auto &path : RegFilesIn(from)) {
+        std::string bytes, why;
+        if (!ReadWholeFile(path, &bytes, &why))
+            return Fail(why);
+        ParsedFile pf{path, regfile::File()};
+        regfile::Error error;
+        if (!regfile::Parse(bytes, &pf.file, &error))
+            return Fail(path + ":" + std::to_string(error.line) + ": " + error.reason + "; the image is unchanged");
+        files.push_back(std::move(pf));
+    }
+    if (files.empty())
+        return Fail("no .reg files in " + from);
+
+    if (ImageHasStore(ctx.image)) {
+        if (!force)
+            return Fail("the image at " + ctx.image + " is already provisioned (--force starts it afresh)");
+        std::string why;
+        if (!RemoveImage(ctx.image, &why))
+            return Fail(why);
+    }
+    device::Store *store = device::Store::Get();
+    if (!store)
+        return Fail("cannot create the device image at " + ctx.image);
+
+    ImportCounts total;
+    std::string why;
+    // One transaction: an image is provisioned whole or not at all.
+    bool ok = store->Write([&](device::Store &s) {
+        for (const auto &pf : files) {
+            ImportCounts counts;
+            if (!ApplyFile(pf.file, &counts, &why)) {
+                why = pf.path + ": " + why;
+                return false;
+            }
+            total.keys += counts.keys;
+            total.values += counts.values;
+        }
+        if (!ProvisionDeviceSettings()) {
+            why = "cannot store the device settings";
+            return false;
+        }
+        return s.SetSetting("image.provisioned",
+                            device::FormatFileTime(device::HostFileTimeNow()) + " from " + from);
+    });
+    if (!ok)
+        return Fail("provisioning failed: " + (why.empty() ? std::string("the store refused it") : why));
+    int copied = CopyTreeFolded(from + "/root", ctx.image + "/root", &why);
+    if (copied < 0)
+        return Fail(why);
+    printf("provisioned %s: %d key sections and %d values from %zu files, %d files in root/\n", ctx.image.c_str(),
+           total.keys, total.values, files.size(), copied);
+    return 0;
+}
+
+int64_t Count(device::Store *store, const std::string &table)
+{
+    int64_t n = -1;
+    std::string quoted = "\"";
+    for (char c : table)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    std::string sql = "SELECT count(*) FROM " + quoted;
+    store->Read([&](device::Store &s) {
+        device::Stmt st = s.Prepare(sql.c_str());
+        if (st.Step())
+            n = st.Int(0);
+        return true;
+    });
+    return n;
+}
+
+int Info(const Context &ctx, Args args)
+{
+    if (!args.empty())
+        return UsageError(ctx, "image info takes no arguments");
+    int code;
+    if (!RequireImage(ctx, &code))
+        return code;
+    device::Store *store = device::Store::Get();
+    if (!store)
+        return Fail("cannot open the device image at " + ctx.image);
+    device::FlushEvents();
+    int64_t version = 0;
+    std::vector<std::string> tables;
+    store->Read([&](device::Store &s) {
+        device::Stmt v = s.Prepare("PRAGMA user_version");
+        if (v.Step())
+            version = v.Int(0);
+        device::Stmt t = s.Prepare(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+        while (t.Step())
+            tables.push_back(t.Text(0));
+        return true;
+    });
+    struct stat st;
+    long long size = stat((ctx.image + "/device.db").c_str(), &st) == 0 ? (long long)st.st_size : 0;
+    std::string provisioned = store->Setting("image.provisioned", "");
+    printf("image        %s\n", ctx.image.c_str());
+    printf("store        device.db, %lld bytes, schema %lld (this platform: %d)\n", size, (long long)version,
+           device::kSchemaVersion);
+    printf("provisioned  %s\n", provisioned.empty() ? "no (an empty device)" : provisioned.c_str());
+    printf("file system  root/, %d files\n", CountFiles(ctx.image + "/root"));
+    for (const auto &t : tables) {
+        int64_t n = Count(store, t);
+        // The predefined roots are rows of their own.
+        if (t == "keys")
+            n -= 4;
+        printf("  %-16s %lld\n", t.c_str(), (long long)n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunImage(const Context &ctx, Args args)
+{
+    if (args.empty())
+        return UsageError(ctx, "image needs a command");
+    std::string cmd = args[0];
+    args.erase(args.begin());
+    if (cmd == "init")
+        return Init(ctx, args);
+    if (cmd == "info")
+        return Info(ctx, args);
+    return UsageError(ctx, "unknown image command '" + cmd + "'");
+}
+
+}  // namespace handset

@@ -1,0 +1,147 @@
+// The handset program: the developer's door to a device image.
+//
+//   handset [--image DIR] VERB [ARGS...]
+//
+// The image is DIR, else $HANDSET_IMAGE, else the default image. Each verb
+// lives in a file of its own (imagecmd.cpp, regcmd.cpp, ...); a new verb is a
+// new file and one row of the table below.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli.h"
+#include "coredll/platform.h"
+#include "device/store.h"
+
+namespace handset {
+
+int RunHelp(const Context &ctx, Args args);
+int RunImage(const Context &ctx, Args args);
+int RunSettings(const Context &ctx, Args args);
+int RunReg(const Context &ctx, Args args);
+int RunLog(const Context &ctx, Args args);
+int RunKey(const Context &ctx, Args args);
+int RunTour(const Context &ctx, Args args);
+
+const Verb kVerbs[] = {
+    {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
+    {"image", "provision the device image or show what it holds",
+     "image init [--force] [--from DIR]\n"
+     "image info",
+     RunImage},
+    {"settings", "read and change the device settings (language, time zone, home network, ...)",
+     "settings list\n"
+     "settings get NAME\n"
+     "settings set NAME VALUE",
+     RunSettings},
+    {"reg", "query, change, import and export the device registry",
+     "reg query KEY [VALUE]\n"
+     "reg set KEY VALUE TYPE DATA...\n"
+     "reg delete KEY [VALUE]\n"
+     "reg import FILE\n"
+     "reg export KEY [FILE]",
+     RunReg},
+    {"log", "show the device event log, one event a line, newest last",
+     "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
+    {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
+    {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
+};
+
+const char kGlobalHelp[] =
+    "usage: handset [--image DIR] VERB [ARGS...]\n"
+    "\n"
+    "The device image is DIR, else $HANDSET_IMAGE, else %s.\n"
+    "KEY is written HKLM\\..., HKEY_LOCAL_MACHINE\\..., HKCU\\..., HKCR\\... (quote the backslashes).\n"
+    "VALUE \"\" names the default value.\n"
+    "\n"
+    "Verbs:\n";
+
+const Verb *FindVerb(const std::string &name)
+{
+    for (const auto &v : kVerbs)
+        if (name == v.name)
+            return &v;
+    return nullptr;
+}
+
+int RunHelp(const Context &ctx, Args args)
+{
+    if (args.size() > 1)
+        return UsageError(ctx, "help takes at most one verb");
+    if (args.size() == 1) {
+        const Verb *v = FindVerb(args[0]);
+        if (!v)
+            return UsageError(ctx, "unknown verb '" + args[0] + "'");
+        printf("%s\n\n%s", v->summary, UsageText(*v).c_str());
+        return 0;
+    }
+    printf(kGlobalHelp, device::DefaultImageDir().c_str());
+    for (const auto &v : kVerbs)
+        printf("  %-10s %s\n", v.name, v.summary);
+    printf("\n'handset help VERB' shows how to use a verb.\n");
+    return 0;
+}
+
+std::string Absolute(const std::string &dir)
+{
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return dir;
+    return std::string(cwd) + "/" + dir;
+}
+
+}  // namespace handset
+
+int main(int argc, char **argv)
+{
+    using namespace handset;
+    Args args(argv + 1, argv + argc);
+    Context ctx;
+    ctx.verb = FindVerb("help");
+    std::string image;
+    bool missing = false;
+    // Global options come before the verb.
+    while (!args.empty() && args[0].compare(0, 2, "--") == 0) {
+        if (args[0] == "--help") {
+            args[0] = "help";
+            break;
+        }
+        if (args[0] == "--image" || args[0].compare(0, 8, "--image=") == 0) {
+            Args head(args.begin(), args.begin() + std::min<size_t>(2, args.size()));
+            size_t before = head.size();
+            if (!TakeOption(head, "--image", &image, &missing) || image.empty())
+                return UsageError(ctx, "--image needs a folder");
+            args.erase(args.begin(), args.begin() + (long)(before - head.size()));
+            continue;
+        }
+        return UsageError(ctx, "unknown option " + args[0]);
+    }
+    if (!image.empty())
+        setenv("HANDSET_IMAGE", image.c_str(), 1);
+    // Every module of this process, and every program it starts, uses this
+    // one image.
+    ctx.image = Absolute(device::ImageDir());
+    setenv("HANDSET_IMAGE", ctx.image.c_str(), 1);
+
+    char *self = realpath("/proc/self/exe", nullptr);
+    wince::RegisterProgram(self ? self : argv[0], std::u16string());
+    free(self);
+
+    if (args.empty())
+        return RunHelp(ctx, {});
+    const Verb *verb = FindVerb(args[0]);
+    if (!verb)
+        return UsageError(ctx, "unknown verb '" + args[0] + "' (handset help lists them)");
+    ctx.verb = verb;
+    args.erase(args.begin());
+    int code = verb->run(ctx, args);
+    fflush(stdout);
+    wince::FlushEventLog();
+    return code;
+}

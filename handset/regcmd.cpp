@@ -1,0 +1,369 @@
+// handset reg: query, set, delete, import and export the device registry.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli.h"
+#include "device/text.h"
+#include "regfile.h"
+#include "registryio.h"
+
+namespace handset {
+namespace {
+
+struct TypeName {
+    uint32_t type;
+    const char *name;
+};
+
+const TypeName kTypeNames[] = {
+    {REG_NONE, "REG_NONE"},           {REG_SZ, "REG_SZ"},
+    {REG_EXPAND_SZ, "REG_EXPAND_SZ"}, {REG_BINARY, "REG_BINARY"},
+    {REG_DWORD, "REG_DWORD"},         {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
+    {REG_LINK, "REG_LINK"},           {REG_MULTI_SZ, "REG_MULTI_SZ"},
+    {REG_QWORD, "REG_QWORD"},
+};
+
+// The types "reg set" writes.
+const uint32_t kSettableTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_EXPAND_SZ, REG_MULTI_SZ};
+
+std::string TypeText(uint32_t type)
+{
+    for (const auto &t : kTypeNames)
+        if (t.type == type)
+            return t.name;
+    return "REG_TYPE_" + std::to_string(type);
+}
+
+bool SettableType(const std::string &text, uint32_t *type)
+{
+    std::string upper;
+    for (char c : text)
+        upper += (char)toupper((unsigned char)c);
+    for (uint32_t t : kSettableTypes) {
+        if (upper == TypeText(t)) {
+            *type = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string Utf16Units(const std::string &data)
+{
+    std::u16string s(data.size() / 2, u'\0');
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = (char16_t)((unsigned char)data[2 * i] | ((unsigned char)data[2 * i + 1] << 8));
+    return s;
+}
+
+std::string Utf16Bytes(const std::u16string &s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        out += (char)(c & 0xFF);
+        out += (char)(c >> 8);
+    }
+    return out;
+}
+
+std::string HexBytes(const std::string &data)
+{
+    std::string out;
+    char buf[4];
+    for (unsigned char b : data) {
+        snprintf(buf, sizeof buf, "%02X", b);
+        out += buf;
+    }
+    return out;
+}
+
+// The data as a person reads it, in the manner of the reg tool.
+std::string DataText(uint32_t type, const std::string &data)
+{
+    if (type == REG_DWORD && data.size() == 4) {
+        uint32_t v = (unsigned char)data[0] | ((unsigned char)data[1] << 8) | ((unsigned char)data[2] << 16) |
+                     ((uint32_t)(unsigned char)data[3] << 24);
+        char buf[40];
+        snprintf(buf, sizeof buf, "0x%x (%u)", v, v);
+        return buf;
+    }
+    if ((type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) && data.size() % 2 == 0) {
+        std::u16string s = Utf16Units(data);
+        while (!s.empty() && s.back() == 0)
+            s.pop_back();
+        std::string out;
+        for (char16_t c : s) {
+            if (c == 0)
+                out += "\\0";
+            else
+                out += device::ToUtf8(std::u16string(1, c));
+        }
+        return out;
+    }
+    return HexBytes(data);
+}
+
+std::string ShownName(const std::u16string &name) { return name.empty() ? "(Default)" : device::ToUtf8(name); }
+
+// Values in columns: name, type, data.
+void PrintValues(const std::vector<regfile::Key::Value> &values)
+{
+    size_t name_width = 0, type_width = 0;
+    for (const auto &v : values) {
+        name_width = std::max(name_width, ShownName(v.name).size());
+        type_width = std::max(type_width, TypeText(v.type).size());
+    }
+    for (const auto &v : values)
+        printf("    %-*s  %-*s  %s\n", (int)name_width, ShownName(v.name).c_str(), (int)type_width,
+               TypeText(v.type).c_str(), DataText(v.type, v.data).c_str());
+}
+
+bool KeyArgument(const Context &ctx, const std::string &text, regfile::Root *root, std::u16string *path, int *code)
+{
+    std::string why;
+    if (regfile::ParseKeyPath(device::ToUtf16(text), root, path, &why))
+        return true;
+    *code = UsageError(ctx, why);
+    return false;
+}
+
+// "0102ff", "01,02,ff" or "01 02 ff".
+bool ParseBinary(const std::string &text, std::string *out)
+{
+    std::string digits;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ',' || c == ' ') {
+            // A separator ends a byte; a lone digit before it is the byte.
+            if (digits.size() % 2)
+                digits.insert(digits.size() - 1, 1, '0');
+            continue;
+        }
+        if (!isxdigit((unsigned char)c))
+            return false;
+        digits += c;
+    }
+    if (digits.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < digits.size(); i += 2)
+        out->push_back((char)strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
+    return true;
+}
+
+int Query(const Context &ctx, Args args)
+{
+    if (args.size() < 1 || args.size() > 2)
+        return UsageError(ctx, "reg query takes a key and, optionally, a value name");
+    regfile::Root root;
+    std::u16string path;
+    int code;
+    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+        return code;
+    std::string shown = KeyDisplayName(root, path);
+    HKEY key;
+    LONG r = RegOpenKeyExW(RootKey(root), path.empty() ? nullptr : path.c_str(), 0, 0, &key);
+    if (r)
+        return Fail("cannot open " + shown + ": " + RegistryErrorText(r));
+    std::vector<regfile::Key::Value> values;
+    std::vector<std::u16string> subkeys;
+    if (args.size() == 2) {
+        std::u16string name = device::ToUtf16(args[1]);
+        DWORD type = 0, size = 0;
+        r = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+        std::string data(size, '\0');
+        while (r == ERROR_SUCCESS) {
+            DWORD have = (DWORD)data.size();
+            r = RegQueryValueExW(key, name.c_str(), nullptr, &type, (LPBYTE)&data[0], &have);
+            if (r == ERROR_MORE_DATA) {
+                data.resize(have);
+                r = ERROR_SUCCESS;
+                continue;
+            }
+            data.resize(have);
+            break;
+        }
+        RegCloseKey(key);
+        if (r)
+            return Fail("cannot read the value " + (args[1].empty() ? "(Default)" : "\"" + args[1] + "\"") + " of " +
+                        shown + ": " + RegistryErrorText(r));
+        printf("%s\n", shown.c_str());
+        PrintValues({{name, type, data}});
+        return 0;
+    }
+    r = ReadValues(key, &values);
+    if (!r)
+        r = ReadSubkeyNames(key, &subkeys);
+    RegCloseKey(key);
+    if (r)
+        return Fail("cannot read " + shown + ": " + RegistryErrorText(r));
+    printf("%s\n", shown.c_str());
+    PrintValues(values);
+    if (!subkeys.empty()) {
+        printf("\n");
+        for (const auto &s : subkeys)
+            printf("%s\\%s\n", shown.c_str(), device::ToUtf8(s).c_str());
+    }
+    return 0;
+}
+
+int Set(const Context &ctx, Args args)
+{
+    if (args.size() < 3)
+        return UsageError(ctx, "reg set takes a key, a value name, a type and the data");
+    regfile::Root root;
+    std::u16string path;
+    int code;
+    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+        return code;
+    uint32_t type;
+    if (!SettableType(args[2], &type))
+        return UsageError(ctx, "unknown type '" + args[2] +
+                                   "' (REG_SZ, REG_DWORD, REG_BINARY, REG_EXPAND_SZ or REG_MULTI_SZ)");
+    Args data(args.begin() + 3, args.end());
+    std::string bytes;
+    if (type == REG_MULTI_SZ) {
+        // Each argument is one string of the list.
+        for (const auto &s : data) {
+            if (s.empty())
+                return UsageError(ctx, "a REG_MULTI_SZ string cannot be empty (an empty string ends the list)");
+            bytes += Utf16Bytes(device::ToUtf16(s));
+            bytes.append(2, '\0');
+        }
+        bytes.append(2, '\0');
+    } else {
+        if (data.size() != 1)
+            return UsageError(ctx, TypeText(type) + " takes exactly one data argument");
+        if (type == REG_DWORD) {
+            uint32_t v;
+            if (!ParseUint32(data[0], &v))
+                return UsageError(ctx, "bad REG_DWORD data '" + data[0] +
+                                           "': a number from 0 to 4294967295, decimal or 0x hex");
+            for (int i = 0; i < 4; ++i)
+                bytes += (char)((v >> (8 * i)) & 0xFF);
+        } else if (type == REG_BINARY) {
+            if (!ParseBinary(data[0], &bytes))
+                return UsageError(ctx, "bad REG_BINARY data '" + data[0] + "': hex bytes such as 01ff or 01,ff");
+        } else {
+            bytes = Utf16Bytes(device::ToUtf16(data[0]));
+            bytes.append(2, '\0');
+        }
+    }
+    std::string shown = KeyDisplayName(root, path);
+    HKEY key;
+    LONG r = RegCreateKeyExW(RootKey(root), path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    if (r)
+        return Fail("cannot create " + shown + ": " + RegistryErrorText(r));
+    r = RegSetValueExW(key, device::ToUtf16(args[1]).c_str(), 0, type, (const BYTE *)bytes.data(),
+                       (DWORD)bytes.size());
+    RegCloseKey(key);
+    if (r)
+        return Fail("cannot set " + args[1] + " in " + shown + ": " + RegistryErrorText(r));
+    return 0;
+}
+
+int Delete(const Context &ctx, Args args)
+{
+    if (args.size() < 1 || args.size() > 2)
+        return UsageError(ctx, "reg delete takes a key and, optionally, a value name");
+    regfile::Root root;
+    std::u16string path;
+    int code;
+    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+        return code;
+    std::string shown = KeyDisplayName(root, path);
+    if (args.size() == 1) {
+        if (path.empty())
+            return UsageError(ctx, "a root key cannot be deleted");
+        LONG r = RegDeleteKeyW(RootKey(root), path.c_str());
+        if (r)
+            return Fail("cannot delete " + shown + ": " + RegistryErrorText(r));
+        return 0;
+    }
+    HKEY key;
+    LONG r = RegOpenKeyExW(RootKey(root), path.empty() ? nullptr : path.c_str(), 0, 0, &key);
+    if (r)
+        return Fail("cannot open " + shown + ": " + RegistryErrorText(r));
+    r = RegDeleteValueW(key, device::ToUtf16(args[1]).c_str());
+    RegCloseKey(key);
+    if (r)
+        return Fail("cannot delete the value " + (args[1].empty() ? "(Default)" : "\"" + args[1] + "\"") + " of " +
+                    shown + ": " + RegistryErrorText(r));
+    return 0;
+}
+
+int Import(const Context &ctx, Args args)
+{
+    if (args.size() != 1)
+        return UsageError(ctx, "reg import takes one file (- for standard input)");
+    std::string bytes, why;
+    if (!ReadWholeFile(args[0], &bytes, &why))
+        return Fail(why);
+    regfile::File file;
+    regfile::Error error;
+    if (!regfile::Parse(bytes, &file, &error))
+        return Fail(args[0] + ":" + std::to_string(error.line) + ": " + error.reason + "; nothing imported");
+    ImportCounts counts;
+    if (!ApplyFile(file, &counts, &why))
+        return Fail(args[0] + ": " + why + "; nothing imported");
+    printf("%s: %d key sections, %d values set, %d keys and %d values deleted\n", args[0].c_str(), counts.keys,
+           counts.values, counts.keys_deleted, counts.values_deleted);
+    return 0;
+}
+
+int Export(const Context &ctx, Args args)
+{
+    if (args.size() < 1 || args.size() > 2)
+        return UsageError(ctx, "reg export takes a key and, optionally, a file");
+    regfile::Root root;
+    std::u16string path;
+    int code;
+    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+        return code;
+    std::vector<regfile::Key> keys;
+    LONG r = ReadTree(root, path, &keys);
+    if (r)
+        return Fail("cannot export " + KeyDisplayName(root, path) + ": " + RegistryErrorText(r));
+    std::string text, why;
+    if (!regfile::Write(keys, &text, &why))
+        return Fail(why);
+    if (args.size() == 2) {
+        if (!WriteWholeFile(args[1], text, &why))
+            return Fail(why);
+        return 0;
+    }
+    fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+struct SubVerb {
+    const char *name;
+    int (*run)(const Context &, Args);
+    bool needs_image;  // only reads or removes: no point in making an empty device
+};
+
+const SubVerb kSubVerbs[] = {
+    {"query", Query, true}, {"set", Set, false},        {"delete", Delete, true},
+    {"import", Import, false}, {"export", Export, true},
+};
+
+}  // namespace
+
+int RunReg(const Context &ctx, Args args)
+{
+    if (args.empty())
+        return UsageError(ctx, "reg needs a command");
+    for (const auto &sv : kSubVerbs) {
+        if (args[0] == sv.name) {
+            args.erase(args.begin());
+            int code;
+            if (sv.needs_image && !RequireImage(ctx, &code))
+                return code;
+            return sv.run(ctx, args);
+        }
+    }
+    return UsageError(ctx, "unknown reg command '" + args[0] + "'");
+}
+
+}  // namespace handset

@@ -1,0 +1,2 @@
+// The handset program run as a process.
+#include "testing/testsupport.h"
