@@ -179,6 +179,14 @@ bool Decode(const std::string &bytes, std::u16string *text, Error *error)
             *error = {(int)SplitLines(*text).size(), "the file ends in the middle of a UTF-16 character"};
             return false;
         }
+        // Unpaired surrogates are not text (and no UTF-8 file can hold them).
+        auto lines = SplitLines(*text);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (HasUnpairedSurrogate(lines[i])) {
+                *error = {(int)i + 1, "the text is not valid UTF-16 (an unpaired surrogate)"};
+                return false;
+            }
+        }
         return true;
     }
     std::string body = bytes.substr(skip);

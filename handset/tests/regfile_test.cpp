@@ -185,6 +185,8 @@ const BadCase kBadCases[] = {
     {"InvalidUtf8", kKey + "\"v\"=\"ok\"\n\"w\"=\"\xC3\x28\"\n", 4, "not valid UTF-8"},
     {"Utf16BigEndian", "\xFE\xFF" + std::string(kV5), 1, "big-endian"},
     {"Utf16OddLength", Utf16File(u"REGEDIT4\n[HKLM\\a]\n", true) + "x", 3, "middle of a UTF-16 character"},
+    {"UnpairedSurrogateInUtf16", Utf16File(u"REGEDIT4\n[HKLM\\a]\n\"v\"=\"", true) + std::string("\x00\xD8\"\x00", 4), 3,
+     "unpaired surrogate"},
     {"NulCharacter", kKey + std::string("\"v\"=\"a\0b\"\n", 10), 3, "NUL"},
 };
 
