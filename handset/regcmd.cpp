@@ -184,10 +184,17 @@ int Query(const Context &ctx, Args args)
             data.resize(have);
             break;
         }
+        if (r == ERROR_SUCCESS)
+            ReadValues(key, &values);
         RegCloseKey(key);
         if (r)
             return Fail("cannot read the value " + (args[1].empty() ? "(Default)" : "\"" + args[1] + "\"") + " of " +
                         shown + ": " + RegistryErrorText(r));
+        // Shown under the name as stored, which may be spelled otherwise.
+        std::string folded = device::Fold(name);
+        for (const auto &v : values)
+            if (device::Fold(v.name) == folded)
+                name = v.name;
         printf("%s\n", shown.c_str());
         PrintValues({{name, type, data}});
         return 0;
