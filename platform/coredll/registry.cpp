@@ -56,30 +56,36 @@ struct Config {
 std::mutex g_config_mu;
 Config g_config;
 
+// The settings are read without g_config_mu held: a caller may hold the
+// store's lock (a registry call inside a store transaction), and taking the
+// two locks in both orders could deadlock two threads.
 Config CurrentConfig(Store *s)
 {
-    std::lock_guard<std::mutex> lock(g_config_mu);
     uint64_t gen = s->Generation();
-    if (g_config.store != s || g_config.gen != gen || gen == 0) {
-        Config c;
-        c.store = s;
-        c.gen = gen;
-        c.trace = s->SettingInt("trace.registry", 0) != 0;
-        std::string fault = s->Setting("fault.registry", "");
-        c.fail_all = fault == "all";
-        std::string keys = s->Setting("fault.registry.key", "");
-        size_t i = 0;
-        while (i < keys.size()) {
-            size_t j = keys.find(';', i);
-            if (j == std::string::npos)
-                j = keys.size();
-            if (j > i)
-                c.fail_keys.push_back(device::FoldUtf8(keys.substr(i, j - i)));
-            i = j + 1;
-        }
-        g_config = c;
+    {
+        std::lock_guard<std::mutex> lock(g_config_mu);
+        if (g_config.store == s && g_config.gen == gen && gen != 0)
+            return g_config;
     }
-    return g_config;
+    Config c;
+    c.store = s;
+    c.gen = gen;
+    c.trace = s->SettingInt("trace.registry", 0) != 0;
+    std::string fault = s->Setting("fault.registry", "");
+    c.fail_all = fault == "all";
+    std::string keys = s->Setting("fault.registry.key", "");
+    size_t i = 0;
+    while (i < keys.size()) {
+        size_t j = keys.find(';', i);
+        if (j == std::string::npos)
+            j = keys.size();
+        if (j > i)
+            c.fail_keys.push_back(device::FoldUtf8(keys.substr(i, j - i)));
+        i = j + 1;
+    }
+    std::lock_guard<std::mutex> lock(g_config_mu);
+    g_config = c;
+    return c;
 }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s, wcslen(s)) : std::u16string(); }
