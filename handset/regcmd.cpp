@@ -166,6 +166,7 @@ int Query(const Context &ctx, Args args)
     LONG r = RegOpenKeyExW(RootKey(root), path.empty() ? nullptr : path.c_str(), 0, 0, &key);
     if (r)
         return Fail("cannot open " + shown + ": " + RegistryErrorText(r));
+    shown = KeyDisplayName(root, StoredSpelling(root, path));
     std::vector<regfile::Key::Value> values;
     std::vector<std::u16string> subkeys;
     if (args.size() == 2) {

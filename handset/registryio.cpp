@@ -127,7 +127,35 @@ LONG ReadTree(regfile::Root root, const std::u16string &path, std::vector<regfil
     LONG r = RegOpenKeyExW(RootKey(root), PathOrNull(path), 0, 0, &top.key);
     if (r)
         return r;
-    return ReadTreeFrom(top.key, root, path, keys);
+    return ReadTreeFrom(top.key, root, StoredSpelling(root, path), keys);
+}
+
+std::u16string StoredSpelling(regfile::Root root, const std::u16string &path)
+{
+    std::u16string out;
+    HKEY parent = RootKey(root);
+    KeyHolder held;
+    size_t pos = 0;
+    while (pos < path.size()) {
+        size_t end = path.find(u'\\', pos);
+        if (end == std::u16string::npos)
+            end = path.size();
+        std::u16string name = path.substr(pos, end - pos), stored = name;
+        std::vector<std::u16string> names;
+        std::string folded = device::Fold(name);
+        if (ReadSubkeyNames(parent, &names) == ERROR_SUCCESS)
+            for (const auto &n : names)
+                if (device::Fold(n) == folded)
+                    stored = n;
+        KeyHolder next;
+        if (RegOpenKeyExW(parent, name.c_str(), 0, 0, &next.key) != ERROR_SUCCESS)
+            return path;
+        out += (out.empty() ? u"" : u"\\") + stored;
+        std::swap(held.key, next.key);
+        parent = held.key;
+        pos = end + 1;
+    }
+    return out;
 }
 
 bool ApplyFile(const regfile::File &file, ImportCounts *counts, std::string *why)

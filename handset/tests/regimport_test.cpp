@@ -121,7 +121,9 @@ TEST_F(RegImportTest, ExportThenImportGivesTheSameRegistry)
     RegCloseKey(sub);
     RegCloseKey(k);
 
-    std::string first = Export(regfile::Root::LocalMachine, u"Software\\Velmor");
+    std::string first = Export(regfile::Root::LocalMachine, u"SOFTWARE\\velmor");
+    // Written under the keys' own spelling, whatever the caller typed.
+    EXPECT_NE(std::string::npos, first.find("\r\n[HKEY_LOCAL_MACHINE\\Software\\Velmor]\r\n")) << first;
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Velmor"));
     ASSERT_TRUE(Import(first));
     EXPECT_EQ(first, Export(regfile::Root::LocalMachine, u"Software\\Velmor"));
