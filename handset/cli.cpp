@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/store.h"
+
 namespace handset {
 
 int Fail(const std::string &message)
@@ -127,6 +129,16 @@ bool RequireImage(const Context &ctx, int *exit_code)
         return true;
     *exit_code = Fail("no device image at " + ctx.image + " (handset image init provisions one)");
     return false;
+}
+
+device::Store *OpenImage(const Context &ctx, int *exit_code)
+{
+    if (!RequireImage(ctx, exit_code))
+        return nullptr;
+    device::Store *store = device::Store::Get();
+    if (!store)
+        *exit_code = Fail("cannot open the device image at " + ctx.image);
+    return store;
 }
 
 bool ReadWholeFile(const std::string &path, std::string *out, std::string *why)

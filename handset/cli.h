@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace device {
+class Store;
+}
+
 namespace handset {
 
 struct Verb;
@@ -56,6 +60,9 @@ bool ImageHasStore(const std::string &dir);
 // Fails with a message naming the folder when it holds no store, so a
 // reading verb does not quietly create an empty device.
 bool RequireImage(const Context &ctx, int *exit_code);
+// The store of an image that exists (RequireImage), or null with the exit
+// code of the failure.
+device::Store *OpenImage(const Context &ctx, int *exit_code);
 
 bool ReadWholeFile(const std::string &path, std::string *out, std::string *why);
 bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why);

@@ -122,11 +122,9 @@ int Info(const Context &ctx, Args args)
     if (!args.empty())
         return UsageError(ctx, "image info takes no arguments");
     int code;
-    if (!RequireImage(ctx, &code))
-        return code;
-    device::Store *store = device::Store::Get();
+    device::Store *store = OpenImage(ctx, &code);
     if (!store)
-        return Fail("cannot open the device image at " + ctx.image);
+        return code;
     device::FlushEvents();
     int64_t version = 0;
     std::vector<std::string> tables;

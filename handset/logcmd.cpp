@@ -77,11 +77,9 @@ int RunLog(const Context &ctx, Args args)
     if (has_limit && (!ParseInt64(limit_text, &limit) || limit < 0))
         return UsageError(ctx, "bad --limit '" + limit_text + "': a number of events, 0 or more");
     int code;
-    if (!RequireImage(ctx, &code))
-        return code;
-    device::Store *store = device::Store::Get();
+    device::Store *store = OpenImage(ctx, &code);
     if (!store)
-        return Fail("cannot open the device image at " + ctx.image);
+        return code;
 
     CatchStopSignals();
     int64_t last = since;

@@ -49,24 +49,6 @@ bool SettableType(const std::string &text, uint32_t *type)
     return false;
 }
 
-std::u16string Utf16Units(const std::string &data)
-{
-    std::u16string s(data.size() / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = (char16_t)((unsigned char)data[2 * i] | ((unsigned char)data[2 * i + 1] << 8));
-    return s;
-}
-
-std::string Utf16Bytes(const std::u16string &s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        out += (char)(c & 0xFF);
-        out += (char)(c >> 8);
-    }
-    return out;
-}
-
 std::string HexBytes(const std::string &data)
 {
     std::string out;
@@ -89,7 +71,7 @@ std::string DataText(uint32_t type, const std::string &data)
         return buf;
     }
     if ((type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) && data.size() % 2 == 0) {
-        std::u16string s = Utf16Units(data);
+        std::u16string s = regfile::Utf16Units(data);
         while (!s.empty() && s.back() == 0)
             s.pop_back();
         std::string out;
@@ -119,14 +101,32 @@ void PrintValues(const std::vector<regfile::Key::Value> &values)
                TypeText(v.type).c_str(), DataText(v.type, v.data).c_str());
 }
 
-bool KeyArgument(const Context &ctx, const std::string &text, regfile::Root *root, std::u16string *path, int *code)
+// The key a command names: its first argument.
+struct KeyArg {
+    regfile::Root root = regfile::Root::LocalMachine;
+    std::u16string path;
+    std::string shown;  // HKLM\... for messages
+    LPCWSTR sub() const { return path.empty() ? nullptr : path.c_str(); }
+};
+
+// Checks the number of arguments and reads the key; false with the exit code.
+bool KeyCommand(const Context &ctx, const Args &args, size_t min, size_t max, const char *usage, KeyArg *key,
+                int *code)
 {
+    if (args.size() < min || args.size() > max) {
+        *code = UsageError(ctx, usage);
+        return false;
+    }
     std::string why;
-    if (regfile::ParseKeyPath(device::ToUtf16(text), root, path, &why))
-        return true;
-    *code = UsageError(ctx, why);
-    return false;
+    if (!regfile::ParseKeyPath(device::ToUtf16(args[0]), &key->root, &key->path, &why)) {
+        *code = UsageError(ctx, why);
+        return false;
+    }
+    key->shown = KeyDisplayName(key->root, key->path);
+    return true;
 }
+
+std::string ValueShown(const std::string &name) { return name.empty() ? "(Default)" : "\"" + name + "\""; }
 
 // "0102ff", "01,02,ff" or "01 02 ff".
 bool ParseBinary(const std::string &text, std::string *out)
@@ -154,19 +154,15 @@ bool ParseBinary(const std::string &text, std::string *out)
 
 int Query(const Context &ctx, Args args)
 {
-    if (args.size() < 1 || args.size() > 2)
-        return UsageError(ctx, "reg query takes a key and, optionally, a value name");
-    regfile::Root root;
-    std::u16string path;
+    KeyArg k;
     int code;
-    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+    if (!KeyCommand(ctx, args, 1, 2, "reg query takes a key and, optionally, a value name", &k, &code))
         return code;
-    std::string shown = KeyDisplayName(root, path);
     HKEY key;
-    LONG r = RegOpenKeyExW(RootKey(root), path.empty() ? nullptr : path.c_str(), 0, 0, &key);
+    LONG r = RegOpenKeyExW(RootKey(k.root), k.sub(), 0, 0, &key);
     if (r)
-        return Fail("cannot open " + shown + ": " + RegistryErrorText(r));
-    shown = KeyDisplayName(root, StoredSpelling(root, path));
+        return Fail("cannot open " + k.shown + ": " + RegistryErrorText(r));
+    std::string shown = KeyDisplayName(k.root, StoredSpelling(k.root, k.path));
     std::vector<regfile::Key::Value> values;
     std::vector<std::u16string> subkeys;
     if (args.size() == 2) {
@@ -189,8 +185,7 @@ int Query(const Context &ctx, Args args)
             ReadValues(key, &values);
         RegCloseKey(key);
         if (r)
-            return Fail("cannot read the value " + (args[1].empty() ? "(Default)" : "\"" + args[1] + "\"") + " of " +
-                        shown + ": " + RegistryErrorText(r));
+            return Fail("cannot read the value " + ValueShown(args[1]) + " of " + shown + ": " + RegistryErrorText(r));
         // Shown under the name as stored, which may be spelled otherwise.
         std::string folded = device::Fold(name);
         for (const auto &v : values)
@@ -218,12 +213,9 @@ int Query(const Context &ctx, Args args)
 
 int Set(const Context &ctx, Args args)
 {
-    if (args.size() < 3)
-        return UsageError(ctx, "reg set takes a key, a value name, a type and the data");
-    regfile::Root root;
-    std::u16string path;
+    KeyArg k;
     int code;
-    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+    if (!KeyCommand(ctx, args, 3, SIZE_MAX, "reg set takes a key, a value name, a type and the data", &k, &code))
         return code;
     uint32_t type;
     if (!SettableType(args[2], &type))
@@ -236,7 +228,7 @@ int Set(const Context &ctx, Args args)
         for (const auto &s : data) {
             if (s.empty())
                 return UsageError(ctx, "a REG_MULTI_SZ string cannot be empty (an empty string ends the list)");
-            bytes += Utf16Bytes(device::ToUtf16(s));
+            bytes += regfile::Utf16Bytes(device::ToUtf16(s));
             bytes.append(2, '\0');
         }
         bytes.append(2, '\0');
@@ -254,50 +246,44 @@ int Set(const Context &ctx, Args args)
             if (!ParseBinary(data[0], &bytes))
                 return UsageError(ctx, "bad REG_BINARY data '" + data[0] + "': hex bytes such as 01ff or 01,ff");
         } else {
-            bytes = Utf16Bytes(device::ToUtf16(data[0]));
+            bytes = regfile::Utf16Bytes(device::ToUtf16(data[0]));
             bytes.append(2, '\0');
         }
     }
-    std::string shown = KeyDisplayName(root, path);
     HKEY key;
-    LONG r = RegCreateKeyExW(RootKey(root), path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    LONG r = RegCreateKeyExW(RootKey(k.root), k.path.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr);
     if (r)
-        return Fail("cannot create " + shown + ": " + RegistryErrorText(r));
+        return Fail("cannot create " + k.shown + ": " + RegistryErrorText(r));
     r = RegSetValueExW(key, device::ToUtf16(args[1]).c_str(), 0, type, (const BYTE *)bytes.data(),
                        (DWORD)bytes.size());
     RegCloseKey(key);
     if (r)
-        return Fail("cannot set " + args[1] + " in " + shown + ": " + RegistryErrorText(r));
+        return Fail("cannot set " + ValueShown(args[1]) + " in " + k.shown + ": " + RegistryErrorText(r));
     return 0;
 }
 
 int Delete(const Context &ctx, Args args)
 {
-    if (args.size() < 1 || args.size() > 2)
-        return UsageError(ctx, "reg delete takes a key and, optionally, a value name");
-    regfile::Root root;
-    std::u16string path;
+    KeyArg k;
     int code;
-    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+    if (!KeyCommand(ctx, args, 1, 2, "reg delete takes a key and, optionally, a value name", &k, &code))
         return code;
-    std::string shown = KeyDisplayName(root, path);
     if (args.size() == 1) {
-        if (path.empty())
+        if (k.path.empty())
             return UsageError(ctx, "a root key cannot be deleted");
-        LONG r = RegDeleteKeyW(RootKey(root), path.c_str());
+        LONG r = RegDeleteKeyW(RootKey(k.root), k.path.c_str());
         if (r)
-            return Fail("cannot delete " + shown + ": " + RegistryErrorText(r));
+            return Fail("cannot delete " + k.shown + ": " + RegistryErrorText(r));
         return 0;
     }
     HKEY key;
-    LONG r = RegOpenKeyExW(RootKey(root), path.empty() ? nullptr : path.c_str(), 0, 0, &key);
+    LONG r = RegOpenKeyExW(RootKey(k.root), k.sub(), 0, 0, &key);
     if (r)
-        return Fail("cannot open " + shown + ": " + RegistryErrorText(r));
+        return Fail("cannot open " + k.shown + ": " + RegistryErrorText(r));
     r = RegDeleteValueW(key, device::ToUtf16(args[1]).c_str());
     RegCloseKey(key);
     if (r)
-        return Fail("cannot delete the value " + (args[1].empty() ? "(Default)" : "\"" + args[1] + "\"") + " of " +
-                    shown + ": " + RegistryErrorText(r));
+        return Fail("cannot delete the value " + ValueShown(args[1]) + " of " + k.shown + ": " + RegistryErrorText(r));
     return 0;
 }
 
@@ -322,17 +308,14 @@ int Import(const Context &ctx, Args args)
 
 int Export(const Context &ctx, Args args)
 {
-    if (args.size() < 1 || args.size() > 2)
-        return UsageError(ctx, "reg export takes a key and, optionally, a file");
-    regfile::Root root;
-    std::u16string path;
+    KeyArg k;
     int code;
-    if (!KeyArgument(ctx, args[0], &root, &path, &code))
+    if (!KeyCommand(ctx, args, 1, 2, "reg export takes a key and, optionally, a file", &k, &code))
         return code;
     std::vector<regfile::Key> keys;
-    LONG r = ReadTree(root, path, &keys);
+    LONG r = ReadTree(k.root, k.path, &keys);
     if (r)
-        return Fail("cannot export " + KeyDisplayName(root, path) + ": " + RegistryErrorText(r));
+        return Fail("cannot export " + k.shown + ": " + RegistryErrorText(r));
     std::string text, why;
     if (!regfile::Write(keys, &text, &why))
         return Fail(why);

@@ -171,10 +171,7 @@ bool Decode(const std::string &bytes, std::u16string *text, Error *error)
         utf16 = true;  // UTF-16LE without its byte order mark
     }
     if (utf16) {
-        size_t n = (bytes.size() - skip) / 2;
-        text->resize(n);
-        for (size_t i = 0; i < n; ++i)
-            (*text)[i] = (char16_t)((unsigned char)bytes[skip + 2 * i] | ((unsigned char)bytes[skip + 2 * i + 1] << 8));
+        *text = Utf16Units(bytes.substr(skip));
         if ((bytes.size() - skip) % 2) {
             *error = {(int)SplitLines(*text).size(), "the file ends in the middle of a UTF-16 character"};
             return false;
@@ -203,18 +200,7 @@ bool Decode(const std::string &bytes, std::u16string *text, Error *error)
 
 // --- Parsing --------------------------------------------------------------
 
-std::string LittleEndianUtf16(const std::u16string &s, bool terminate)
-{
-    std::string out;
-    out.reserve((s.size() + 1) * 2);
-    for (char16_t c : s) {
-        out += (char)(c & 0xFF);
-        out += (char)(c >> 8);
-    }
-    if (terminate)
-        out.append(2, '\0');
-    return out;
-}
+std::string Utf16String(const std::u16string &s) { return Utf16Bytes(s) + std::string(2, '\0'); }
 
 // ANSI bytes of a REGEDIT4 string value (NULs included) as UTF-16LE bytes.
 std::string AnsiToUtf16Bytes(const std::string &bytes)
@@ -222,7 +208,7 @@ std::string AnsiToUtf16Bytes(const std::string &bytes)
     std::u16string u;
     if (!ValidUtf8(bytes, &u))
         u = FromCp1252(bytes);
-    return LittleEndianUtf16(u, false);
+    return Utf16Bytes(u);
 }
 
 class Parser {
@@ -378,7 +364,7 @@ private:
             ok = QuotedString(line, pos, &str, &pos, "string") && EndOfLine(line, pos, "the string");
             op.kind = Operation::SetValue;
             op.type = kSz;
-            op.data = LittleEndianUtf16(str, true);
+            op.data = Utf16String(str);
         } else if (line[pos] == u'-') {
             ok = EndOfLine(line, pos + 1, "'-'");
             op.kind = Operation::DeleteValue;
@@ -527,9 +513,7 @@ bool AsQuotedString(const std::string &data, std::u16string *out)
 {
     if (data.size() < 2 || data.size() % 2)
         return false;
-    std::u16string s(data.size() / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = (char16_t)((unsigned char)data[2 * i] | ((unsigned char)data[2 * i + 1] << 8));
+    std::u16string s = Utf16Units(data);
     if (s.back() != 0)
         return false;
     s.pop_back();
@@ -564,6 +548,25 @@ void HexData(const std::string &prefix, const std::string &data, std::string *ou
 }
 
 }  // namespace
+
+std::string Utf16Bytes(const std::u16string &s)
+{
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char16_t c : s) {
+        out += (char)(c & 0xFF);
+        out += (char)(c >> 8);
+    }
+    return out;
+}
+
+std::u16string Utf16Units(const std::string &bytes)
+{
+    std::u16string s(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = (char16_t)((unsigned char)bytes[2 * i] | ((unsigned char)bytes[2 * i + 1] << 8));
+    return s;
+}
 
 const char16_t *RootName(Root root)
 {

@@ -41,6 +41,11 @@ enum class Format { Regedit4, Version5 };
 // The registry value types this module names; any other number is allowed.
 constexpr uint32_t kSz = 1, kExpandSz = 2, kBinary = 3, kDword = 4, kMultiSz = 7;
 
+// UTF-16LE bytes of a string (no terminator added), and the UTF-16 units of
+// such bytes (an odd last byte is dropped).
+std::string Utf16Bytes(const std::u16string &s);
+std::u16string Utf16Units(const std::string &bytes);
+
 // The full name of a root, "HKEY_LOCAL_MACHINE", and its short form, "HKLM".
 const char16_t *RootName(Root root);
 const char16_t *RootShortName(Root root);

@@ -40,11 +40,9 @@ int RunSettings(const Context &ctx, Args args)
         return UsageError(ctx, "settings needs a command");
     const std::string cmd = args[0];
     int code;
-    if (!RequireImage(ctx, &code))
-        return code;
-    device::Store *store = device::Store::Get();
+    device::Store *store = OpenImage(ctx, &code);
     if (!store)
-        return Fail("cannot open the device image at " + ctx.image);
+        return code;
     if (cmd == "list") {
         if (args.size() != 1)
             return UsageError(ctx, "settings list takes no arguments");

@@ -165,11 +165,9 @@ int RunTour(const Context &ctx, Args args)
     if (!args.empty())
         return UsageError(ctx, "tour takes no arguments");
     int code;
-    if (!RequireImage(ctx, &code))
-        return code;
-    device::Store *store = device::Store::Get();
+    device::Store *store = OpenImage(ctx, &code);
     if (!store)
-        return Fail("cannot open the device image at " + ctx.image);
+        return code;
     std::string provisioned = store->Setting("image.provisioned", "");
     printf("The device image at %s\n", ctx.image.c_str());
     printf("  %s\n\n", provisioned.empty() ? "not provisioned: an empty device"

@@ -46,12 +46,7 @@ std::string Dump(const regfile::File &f)
 
 std::string Utf16File(const std::u16string &text, bool bom)
 {
-    std::string out = bom ? "\xFF\xFE" : "";
-    for (char16_t c : text) {
-        out += (char)(c & 0xFF);
-        out += (char)(c >> 8);
-    }
-    return out;
+    return (bom ? "\xFF\xFE" : "") + regfile::Utf16Bytes(text);
 }
 
 const char kV5[] = "Windows Registry Editor Version 5.00\r\n";
@@ -193,15 +188,7 @@ const BadCase kBadCases[] = {
 INSTANTIATE_TEST_SUITE_P(RegFile, BadFile, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase> &i) { return std::string(i.param.name); });
 
-std::string Utf16Bytes(const std::u16string &s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        out += (char)(c & 0xFF);
-        out += (char)(c >> 8);
-    }
-    return out;
-}
+using regfile::Utf16Bytes;
 
 std::string Dword(uint32_t v) { return std::string((const char *)&v, 4); }
 
