@@ -142,3 +142,29 @@ function(device_test target)
     PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "HANDSET_BIN=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 30)
 endfunction()
+
+# device_mui(<module target> <langid> <script>)
+#   The module's localized resource module: the script compiled into
+#   build/bin/<module file>.<langid>.mui (talkres.dll.0409.mui), a plain .res
+#   file that FindResourceW and LoadStringW consult before the module's own
+#   section. <langid> is four hex digits (0409).
+function(device_mui target lang rc)
+  if(DEVICE_M32_ONLY)
+    return()
+  endif()
+  get_target_property(file_name ${target} OUTPUT_NAME)
+  if(NOT file_name)
+    set(file_name ${target})
+  endif()
+  get_filename_component(rc_abs ${rc} ABSOLUTE)
+  get_filename_component(rc_dir ${rc_abs} DIRECTORY)
+  file(GLOB rc_deps CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.bmp ${rc_dir}/*.cur ${rc_dir}/*.h)
+  set(mui ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${file_name}.${lang}.mui)
+  add_custom_command(OUTPUT ${mui}
+    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${mui} ${rc_abs}
+    DEPENDS ${rc_abs} ${rc_deps}
+    COMMENT "Compiling localized resources ${rc}"
+    VERBATIM)
+  add_custom_target(${target}_mui_${lang} DEPENDS ${mui})
+  add_dependencies(${target} ${target}_mui_${lang})
+endfunction()
