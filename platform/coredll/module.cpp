@@ -26,6 +26,7 @@
 #include "../device/store.h"
 #include "../device/text.h"
 #include "handles.h"
+#include "module.h"
 #include "platform.h"
 
 namespace {
@@ -41,6 +42,7 @@ struct ModuleObject {
     uintptr_t handle = 0;
     DllMainFn entry = nullptr;
     void *base = nullptr;
+    std::shared_ptr<void> resources;  // the resource loader's state, made on first use
 };
 
 std::recursive_mutex &LoaderLock()
@@ -266,6 +268,22 @@ HMODULE RegisterProgram(const char *host_path, const std::u16string &command_lin
     g_command_line = new std::u16string(command_line);
     device::SetProcessName(base);
     return (HMODULE)m->handle;
+}
+
+std::shared_ptr<void> ModuleResourceState(HMODULE hModule,
+                                          std::shared_ptr<void> (*make)(const std::string &host_path,
+                                                                        const std::u16string &device_path),
+                                          DWORD *error)
+{
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    auto m = hModule ? FromHandle(hModule) : g_program;
+    if (!m || (m != g_program && !m->dl)) {
+        *error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (!m->resources)
+        m->resources = make(m->host_path, m->device_path);
+    return m->resources;
 }
 
 std::map<std::string, int> OpenHandles() { return OpenHandleCounts(); }

@@ -7,7 +7,9 @@
 #include <map>
 #include <string>
 
+#ifndef WINCE_PLATFORM_API
 #define WINCE_PLATFORM_API __attribute__((visibility("default")))
+#endif
 
 namespace wince {
 

@@ -6,5 +6,6 @@
 #include "winbase.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "winresource.h"
 #include "wcs.h"
 
