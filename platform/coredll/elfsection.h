@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef WINCE_PLATFORM_API
+#define WINCE_PLATFORM_API __attribute__((visibility("default")))
+#endif
+
 namespace wince {
 
 enum class ElfSectionResult {
@@ -16,6 +20,6 @@ enum class ElfSectionResult {
 
 // The bytes of the section `name` of the ELF file at host_path (32- or
 // 64-bit, little-endian). Every offset is checked against the file's size.
-ElfSectionResult ReadElfSection(const std::string &host_path, const char *name, std::vector<uint8_t> *out);
+WINCE_PLATFORM_API ElfSectionResult ReadElfSection(const std::string &host_path, const char *name, std::vector<uint8_t> *out);
 
 }  // namespace wince

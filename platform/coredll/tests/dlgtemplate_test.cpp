@@ -115,16 +115,18 @@ TEST_F(FixtureDialogTest, ParsesPlainTemplateWithFontAndItems)
         SCOPED_TRACE(want[i].id);
         EXPECT_EQ(want[i].id, it.id);
         EXPECT_EQ(want[i].atom, it.window_class.is_ordinal);
-        if (want[i].atom)
+        if (want[i].atom) {
             EXPECT_EQ(want[i].cls, it.window_class.ordinal);
-        else
+        } else {
             EXPECT_EQ(std::u16string(want[i].name), it.window_class.name);
+        }
         EXPECT_EQ(want[i].style, it.style);
         EXPECT_EQ(0u, it.ex_style);
-        if (want[i].text)
+        if (want[i].text) {
             EXPECT_EQ(std::u16string(want[i].text), it.text.value.name);
-        else
+        } else {
             EXPECT_TRUE(!it.text.present || it.text.value.name.empty());
+        }
         EXPECT_TRUE(it.creation_data.empty());
     }
     EXPECT_EQ(-1, t.items[4].x);
