@@ -16,6 +16,7 @@
 #include "cli.h"
 #include "coredll/platform.h"
 #include "device/store.h"
+#include "layoutscmd.h"
 
 namespace handset {
 
@@ -26,6 +27,7 @@ int RunReg(const Context &ctx, Args args);
 int RunLog(const Context &ctx, Args args);
 int RunKey(const Context &ctx, Args args);
 int RunTour(const Context &ctx, Args args);
+int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
 
 const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
@@ -49,6 +51,8 @@ const Verb kVerbs[] = {
      "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
+    {"layouts", "list talkres's screen layout templates and draw them as SVG",
+     "layouts [--module NAME] [--out DIR] [TEMPLATE...]", RunLayouts},
 };
 
 const char kGlobalHelp[] =
