@@ -108,6 +108,10 @@ bool ParseResFile(const uint8_t *data, size_t size, std::vector<ResEntry> *entri
             *error = At("header fields run past the header size", start);
             return false;
         }
+        if ((!e.type.is_ordinal && e.type.name.empty()) || (!e.name.is_ordinal && e.name.name.empty())) {
+            *error = At("empty type or name string", start);
+            return false;
+        }
         e.language = lang;
         e.offset = header_end;
         e.size = data_size;

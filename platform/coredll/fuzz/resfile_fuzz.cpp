@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const wince::ResEntry &e : entries) {
         if (e.offset > size || e.size > size - e.offset)
             abort();
-        if (!e.type.is_ordinal && e.type.name.empty())
+        if ((!e.type.is_ordinal && e.type.name.empty()) || (!e.name.is_ordinal && e.name.name.empty()))
             abort();
     }
     return 0;

@@ -150,6 +150,7 @@ TEST(ResFileTest, RefusesCorruptEntries)
              for (size_t i = second + 12; i < second + 36; i += 2)
                  s[i] = 'A', s[i + 1] = 0;
          }},
+        {"empty name string", [&](std::string &s) { s[second + 12] = 0; s[second + 13] = 0; }},
         {"trailing bytes shorter than a header", [&](std::string &s) { s += std::string(6, '\0'); }},
     };
     for (const Case &c : cases) {
