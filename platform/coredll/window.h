@@ -1,0 +1,98 @@
+// The window system's objects: window classes and windows, shared by the
+// files of COREDLL's user part.
+//
+// A window belongs to the thread that created it and is named by a checked
+// handle (kind Window): a destroyed window's HWND is refused from then on.
+// The tree (parents, children in z-order, owners), the fields and the class
+// table are guarded by UserLock(), which is never held while a window
+// procedure runs.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace wince {
+
+struct MsgQueue;
+
+struct WindowClass {
+    std::u16string name;
+    std::string folded;  // the name case-folded, as classes compare
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int cls_extra = 0;
+    int wnd_extra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCWSTR menu_name = nullptr;  // points into menu_name_text, or an integer resource
+    std::u16string menu_name_text;
+    std::vector<unsigned char> class_extra;
+    bool system = false;  // registered by the platform; cannot be unregistered
+    int windows = 0;      // live windows of the class
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    uint32_t tid = 0;
+    std::shared_ptr<MsgQueue> queue;  // the owner thread's
+
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exstyle = 0;
+    LONG_PTR id = 0;  // child windows: the control id; others: the menu
+    LONG_PTR userdata = 0;
+    HINSTANCE instance = nullptr;
+    std::u16string text;
+    std::vector<unsigned char> extra;
+
+    HWND parent = nullptr;  // child windows only
+    HWND owner = nullptr;   // top-level windows only
+    std::vector<HWND> children;  // z-order, topmost first
+
+    // Position and size in the parent's client coordinates (the screen's
+    // for a top-level window). The client area is the whole window until
+    // non-client parts are drawn.
+    int x = 0, y = 0, cx = 0, cy = 0;
+    // WM_SIZE and WM_MOVE are still due (an overlapped window gets them when
+    // it is first shown).
+    bool need_size = false;
+
+    bool destroying = false;
+};
+
+// The window system's lock.
+std::mutex &UserLock();
+
+// The live window of a handle, or null (no error set).
+std::shared_ptr<Window> WindowOf(HWND hwnd);
+// The same, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
+std::shared_ptr<Window> CheckWindow(HWND hwnd);
+// Calls the window's procedure (read under the lock, called without it).
+LRESULT CallProcOf(const std::shared_ptr<Window> &w, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Under UserLock: the window and all its descendants.
+void CollectSubtreeLocked(HWND root, std::vector<HWND> *out);
+// Under UserLock: top-level windows in z-order, topmost first.
+const std::vector<HWND> &TopLevelLocked();
+// Destroys the windows of a thread that has ended, without calling their
+// procedures (the thread cannot run them any more).
+void DestroyThreadWindows(uint32_t tid);
+
+// Class table (under UserLock): a class by name or atom, or null.
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name_or_atom);
+// Registers a class of the platform (a standard control) under a fixed atom.
+ATOM RegisterSystemClass(const WNDCLASSW *wc, ATOM atom);
+
+// Writes the message trace event when the device setting trace.messages=1
+// is on: kind msg.send or msg.post.
+void TraceMessage(const char *kind, HWND hwnd, uint32_t thread_id, UINT msg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace wince
