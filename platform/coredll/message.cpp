@@ -63,7 +63,7 @@ SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM 
             return SendResult::TimedOut;
         }
         target.sent.push_back(m);
-        target.Signal();
+        target.Signal(QS_SENDMESSAGE);
     }
 
     const bool timed = timeout != INFINITE;
@@ -152,7 +152,7 @@ BOOL PostToQueue(MsgQueue &q, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
     m.pt.x = 0;
     m.pt.y = 0;
     q.posted.push_back(m);
-    q.Signal();
+    q.Signal(QS_POSTMESSAGE);
     return TRUE;
 }
 
@@ -201,6 +201,7 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
         wince::DeliverSentMessages(*q);
         std::unique_lock<std::mutex> lock(q->mu);
         q->last_check = SteadyClock::now();
+        q->arrived = 0;
         if (!q->sent.empty())
             continue;
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -333,13 +334,13 @@ void PostQuitMessage(int nExitCode)
     std::lock_guard<std::mutex> lock(q->mu);
     q->quit = true;
     q->quit_code = nExitCode;
-    q->Signal();
+    q->Signal(QS_POSTMESSAGE);
 }
 
 BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
 {
     switch (Retrieve(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE, true)) {
-    case Got::Message: return TRUE;
+    case Got::Message: return lpMsg->message == WM_QUIT ? FALSE : TRUE;  // a posted WM_QUIT ends a loop too
     case Got::Quit: return FALSE;
     default: return -1;
     }
@@ -418,5 +419,25 @@ BOOL ReplyMessage(LRESULT lResult)
 }
 
 DWORD GetMessageTime(void) { return wince::CurrentQueue()->last_message_time; }
+
+DWORD GetQueueStatus(UINT flags)
+{
+    auto q = wince::CurrentQueue();
+    std::lock_guard<std::mutex> lock(q->mu);
+    UINT now = 0;
+    if (!q->posted.empty() || q->quit)
+        now |= QS_POSTMESSAGE;
+    if (!q->sent.empty())
+        now |= QS_SENDMESSAGE;
+    MsgFilter all;
+    MSG timer;
+    if (wince::TakeDueTimerLocked(*q, all, false, &timer))
+        now |= QS_TIMER;
+    // High word: what is queued now; low word: what came since the last look
+    // and is still there.
+    UINT arrived = (q->arrived | QS_TIMER) & now & flags;
+    q->arrived &= ~flags;
+    return MAKELONG(arrived, now & flags);
+}
 
 }  // extern "C"

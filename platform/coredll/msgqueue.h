@@ -65,15 +65,17 @@ struct MsgQueue {
     bool kicked = false;   // a stop request woke the thread
     bool blocked = false;  // the owner waits in GetMessageW with nothing to take
     bool alive = true;
+    UINT arrived = 0;      // QS_ kinds queued since the owner last looked
     SteadyClock::time_point last_check = SteadyClock::now();  // last look at the queue
 
     // The owner thread's own: sent messages it is handling now, innermost last.
     std::vector<std::shared_ptr<SentMessage>> running;
     DWORD last_message_time = 0;
 
-    // Wakes the owner; call with mu held.
-    void Signal()
+    // Wakes the owner for a new arrival of a QS_ kind; call with mu held.
+    void Signal(UINT kind = 0)
     {
+        arrived |= kind;
         blocked = false;
         wake.notify_all();
     }

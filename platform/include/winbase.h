@@ -96,3 +96,9 @@ inline LONG InterlockedCompareExchange(LONG volatile *p, LONG v, LONG cmp)
     return cmp;
 }
 #endif
+
+// Thread and process ids.
+WINCE_BEGIN_C
+__attribute__((visibility("default"))) DWORD GetCurrentThreadId(void);
+__attribute__((visibility("default"))) DWORD GetCurrentProcessId(void);
+WINCE_END_C

@@ -269,6 +269,20 @@ static_assert(sizeof(MSG) == 28 && offsetof(MSG, pt) == 20, "MSG is 28 bytes on 
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
 
+// GetQueueStatus.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+
 // SendMessageTimeoutW.
 #define SMTO_NORMAL 0x0000
 #define SMTO_BLOCK 0x0001
@@ -343,6 +357,7 @@ WINUSERAPI BOOL InSendMessage(void);
 WINUSERAPI DWORD InSendMessageEx(LPVOID lpReserved);
 WINUSERAPI BOOL ReplyMessage(LRESULT lResult);
 WINUSERAPI DWORD GetMessageTime(void);
+WINUSERAPI DWORD GetQueueStatus(UINT flags);
 
 // Timers.
 WINUSERAPI UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
