@@ -53,8 +53,11 @@ SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM 
     m->lParam = lParam;
     m->sender = self;
     {
+        // The window is looked at again under the queue's lock: a window
+        // that is going away frees its handle before it clears its queue,
+        // so a message is either cleared with the rest or never queued.
         std::lock_guard<std::mutex> lock(target.mu);
-        if (!target.alive) {
+        if (!target.alive || !wince::WindowOf(w->hwnd)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return SendResult::Failed;
         }
@@ -135,7 +138,7 @@ std::vector<HWND> TopLevelWindows()
 BOOL PostToQueue(MsgQueue &q, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD dead_error)
 {
     std::lock_guard<std::mutex> lock(q.mu);
-    if (!q.alive) {
+    if (!q.alive || (hWnd && !wince::WindowOf(hWnd))) {  // as for sending, above
         SetLastError(dead_error);
         return FALSE;
     }

@@ -7,8 +7,12 @@
 // still waiting on it are answered 0 and the thread's windows are destroyed.
 //
 // Locking: the window system's lock (UserLock) may be taken before a queue's
-// lock, never after it; no two queue locks are ever held together, and no
-// lock is held while a window procedure runs.
+// lock, never after it; the handle table's lock may be taken under either; no
+// two queue locks are ever held together, and no lock is held while a window
+// procedure runs. A window that goes away frees its handle before it clears
+// what waits for it in its queue (ForgetWindow), and senders and posters look
+// at the handle again under the queue's lock, so nothing is queued for it
+// after the clearing.
 #pragma once
 
 #include <windows.h>
