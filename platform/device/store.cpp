@@ -1,11 +1,13 @@
 #include "store.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -142,11 +144,33 @@ bool Stmt::IsNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL
 
 // --- Store: opening -----------------------------------------------------
 
+namespace {
+
+// The process id, without a system call on every Get: it only changes in a
+// forked child, where the fork handler forgets it.
+std::atomic<pid_t> g_pid{0};
+
+void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
+
+pid_t CurrentPid()
+{
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (!pid) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetPid); });
+        pid = getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+}  // namespace
+
 Store *Store::Get()
 {
     std::string dir = ImageDir();
     std::lock_guard<std::mutex> lock(g_open_mu);
-    pid_t pid = getpid();
+    pid_t pid = CurrentPid();
     if (g_store && g_store_dir == dir && g_store_pid == pid)
         return g_store;
     // A connection is never used across fork, and a new image gets a new
