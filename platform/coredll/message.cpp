@@ -248,6 +248,21 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
     }
 }
 
+// The QS_ kinds of what a queue holds now; under its lock.
+UINT QueuedKindsLocked(MsgQueue &q)
+{
+    UINT kinds = 0;
+    if (!q.posted.empty() || q.quit)
+        kinds |= QS_POSTMESSAGE;
+    if (!q.sent.empty())
+        kinds |= QS_SENDMESSAGE;
+    MsgFilter all;
+    MSG timer;
+    if (wince::TakeDueTimerLocked(q, all, false, &timer))
+        kinds |= QS_TIMER;
+    return kinds;
+}
+
 // The character a key makes, for TranslateMessage; 0 for none.
 WCHAR CharOfKey(WPARAM vk)
 {
@@ -427,20 +442,48 @@ DWORD GetQueueStatus(UINT flags)
 {
     auto q = wince::CurrentQueue();
     std::lock_guard<std::mutex> lock(q->mu);
-    UINT now = 0;
-    if (!q->posted.empty() || q->quit)
-        now |= QS_POSTMESSAGE;
-    if (!q->sent.empty())
-        now |= QS_SENDMESSAGE;
-    MsgFilter all;
-    MSG timer;
-    if (wince::TakeDueTimerLocked(*q, all, false, &timer))
-        now |= QS_TIMER;
+    UINT now = QueuedKindsLocked(*q);
     // High word: what is queued now; low word: what came since the last look
     // and is still there.
     UINT arrived = (q->arrived | QS_TIMER) & now & flags;
     q->arrived &= ~flags;
     return MAKELONG(arrived, now & flags);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                DWORD dwWakeMask)
+{
+    wince::StopPoint();
+    // The platform has no waitable kernel objects yet: only the message
+    // queue can be waited for.
+    if (nCount != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    auto q = wince::CurrentQueue();
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(dwMilliseconds);
+    MsgFilter all;
+    std::unique_lock<std::mutex> lock(q->mu);
+    for (;;) {
+        // Input that came since the thread last looked at its queue (a due
+        // timer counts as new).
+        if ((q->arrived | (QueuedKindsLocked(*q) & QS_TIMER)) & dwWakeMask)
+            return WAIT_OBJECT_0 + nCount;
+        if (q->kicked) {
+            q->kicked = false;
+            lock.unlock();
+            wince::StopPoint();
+            lock.lock();
+            continue;
+        }
+        SteadyClock::time_point until = deadline, due;
+        if ((dwWakeMask & QS_TIMER) && wince::NextTimerDueLocked(*q, all, &due) && due < until)
+            until = due;
+        if (dwMilliseconds == INFINITE && until == deadline)
+            q->wake.wait(lock);
+        else if (q->wake.wait_until(lock, until) == std::cv_status::timeout && until == deadline)
+            return WAIT_TIMEOUT;
+    }
 }
 
 }  // extern "C"

@@ -31,6 +31,7 @@ typedef void (*StopWakeupFn)(void *context);
 void SetStopWakeup(StopWakeupFn fn, void *context);
 void ClearStopWakeup();
 // Calls the wake-up registered by that thread, if any; false when none is.
-bool WakeForStop(uint32_t thread_id);
+// (Visible to the platform's tests, which wake waits without a stop.)
+__attribute__((visibility("default"))) bool WakeForStop(uint32_t thread_id);
 
 }  // namespace wince

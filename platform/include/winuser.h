@@ -358,6 +358,11 @@ WINUSERAPI DWORD InSendMessageEx(LPVOID lpReserved);
 WINUSERAPI BOOL ReplyMessage(LRESULT lResult);
 WINUSERAPI DWORD GetMessageTime(void);
 WINUSERAPI DWORD GetQueueStatus(UINT flags);
+// Waits for input of the wake mask's kinds that came since the thread last
+// looked at its queue (WAIT_OBJECT_0 + nCount) or the timeout. There are no
+// waitable kernel objects on the workstation yet: nCount must be 0.
+WINUSERAPI DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE *pHandles, BOOL fWaitAll,
+                                           DWORD dwMilliseconds, DWORD dwWakeMask);
 
 // Timers.
 WINUSERAPI UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);

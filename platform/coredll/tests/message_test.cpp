@@ -8,6 +8,7 @@
 #include <atomic>
 #include <set>
 
+#include "coredll/threadstop.h"
 #include "msgsequence.h"
 
 using msgseq::Latch;
@@ -578,4 +579,94 @@ TEST_F(MessageTest, MessageTraceLogsSendsAndPostsWhenTurnedOn)
     EXPECT_EQ("hwnd=0x0 thread=" + thread + " msg=0x401 wparam=0x2 lparam=0x3", events[2].details);
     ui.Quit();
     EXPECT_TRUE(UnregisterClassW(u"DialStageWorkerCls", nullptr));
+}
+
+TEST_F(MessageTest, MsgWaitForMultipleObjectsWakesForInputThatCameSinceTheLastLook)
+{
+    HWND h = Make("w");
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT));
+
+    std::thread poster([&] {
+        Sleep(20);
+        PostMessageW(h, WM_USER, 0, 0);
+    });
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_POSTMESSAGE));
+    poster.join();
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT));
+    // Once the thread has looked, a message it left queued is not new.
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_TIMER));
+    PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);
+
+    SetTimer(h, 1, 10, nullptr);
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_TIMER));
+    KillTimer(h, 1);
+
+    HANDLE none = nullptr;
+    SetLastError(0);
+    EXPECT_EQ((DWORD)WAIT_FAILED, MsgWaitForMultipleObjects(1, &none, FALSE, 0, QS_ALLINPUT));
+    EXPECT_EQ((DWORD)ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(MessageTest, AStopWakeUpWithdrawsAQueuedSendButWaitsForOneBeingHandled)
+{
+    Latch busy, unbusy, handling, finish;
+    SetHandler([&](HWND, UINT msg, WPARAM, LPARAM, LRESULT *r) {
+        if (msg == WM_USER + 1) {  // keeps the receiver from its queue
+            busy.Open();
+            unbusy.Wait();
+        }
+        if (msg == WM_PROBE + 1) {
+            handling.Open();
+            finish.Wait();
+            *r = 5;
+            return true;
+        }
+        return false;
+    });
+    HWND receiver = nullptr;
+    UiThread ui([&] { receiver = Make("receiver"); });
+
+    // The sender's own thread, with a window of its own.
+    HWND sender_window = nullptr;
+    DWORD sender_tid = 0;
+    Latch sender_ready, withdrawn_back;
+    LRESULT withdrawn = -1, handled = -1;
+    std::atomic<bool> handled_back{false};
+    PostMessageW(receiver, WM_USER + 1, 0, 0);
+    ASSERT_TRUE(busy.Wait());
+    std::thread sender([&] {
+        sender_window = Make("sender");
+        sender_tid = GetCurrentThreadId();
+        sender_ready.Open();
+        withdrawn = SendMessageW(receiver, WM_PROBE, 0, 0);  // not taken yet
+        withdrawn_back.Open();
+        handled = SendMessageW(receiver, WM_PROBE + 1, 0, 0);
+        handled_back = true;
+        DestroyWindow(sender_window);
+    });
+    ASSERT_TRUE(sender_ready.Wait());
+    EXPECT_TRUE(wince::WakeForStop(sender_tid));
+    ASSERT_TRUE(withdrawn_back.Wait());
+    EXPECT_EQ(0, withdrawn);
+    unbusy.Open();
+
+    ASSERT_TRUE(handling.Wait());
+    EXPECT_TRUE(wince::WakeForStop(sender_tid));
+    Sleep(30);
+    EXPECT_FALSE(handled_back);  // the receiver may still use the sender's data
+    // Meanwhile what is sent to the stopping sender is answered 0 unhandled.
+    LRESULT to_sender = -1;
+    std::thread([&] { to_sender = SendMessageW(sender_window, WM_PROBE + 2, 0, 0); }).join();
+    EXPECT_EQ(0, to_sender);
+    finish.Open();
+    sender.join();
+    EXPECT_EQ(5, handled);
+    ASSERT_TRUE(wince::WaitForThreadIdle(ui.tid(), 5000));
+    TheLog().Name(receiver, "receiver");
+    EXPECT_EQ((Seq{"receiver:0x401", "receiver:0x465"}), TheLog().Sequence(Probe));
+    EXPECT_FALSE(wince::WakeForStop(0x7FFFFFF0u));
 }
