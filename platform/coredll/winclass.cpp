@@ -51,19 +51,11 @@ ATOM Register(const WNDCLASSW *wc, ATOM fixed_atom)
     auto c = std::make_shared<WindowClass>();
     c->name.assign(wc->lpszClassName, wcslen(wc->lpszClassName));
     c->folded = device::Fold(c->name);
-    c->style = wc->style;
-    c->proc = wc->lpfnWndProc;
-    c->cls_extra = wc->cbClsExtra;
-    c->wnd_extra = wc->cbWndExtra;
-    c->instance = wc->hInstance;
-    c->icon = wc->hIcon;
-    c->cursor = wc->hCursor;
-    c->background = wc->hbrBackground;
+    c->wc = *wc;
+    c->wc.lpszClassName = c->name.c_str();
     if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) {
         c->menu_name_text.assign(wc->lpszMenuName, wcslen(wc->lpszMenuName));
-        c->menu_name = c->menu_name_text.c_str();
-    } else {
-        c->menu_name = wc->lpszMenuName;
+        c->wc.lpszMenuName = c->menu_name_text.c_str();
     }
     c->class_extra.assign((size_t)wc->cbClsExtra, 0);
     c->system = fixed_atom != 0;
@@ -114,7 +106,7 @@ BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance)
     std::lock_guard<std::mutex> lock(UserLock());
     auto c = wince::FindClassLocked(lpClassName);
     // A module unregisters its own classes; a null instance names any.
-    if (!c || c->system || (hInstance && c->instance && hInstance != c->instance)) {
+    if (!c || c->system || (hInstance && c->wc.hInstance && hInstance != c->wc.hInstance)) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
@@ -140,15 +132,7 @@ BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndCl
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
-    lpWndClass->style = c->style;
-    lpWndClass->lpfnWndProc = c->proc;
-    lpWndClass->cbClsExtra = c->cls_extra;
-    lpWndClass->cbWndExtra = c->wnd_extra;
-    lpWndClass->hInstance = c->instance;
-    lpWndClass->hIcon = c->icon;
-    lpWndClass->hCursor = c->cursor;
-    lpWndClass->hbrBackground = c->background;
-    lpWndClass->lpszMenuName = c->menu_name;
+    *lpWndClass = c->wc;
     // As on the device: the name the caller asked by.
     lpWndClass->lpszClassName = lpClassName;
     return TRUE;

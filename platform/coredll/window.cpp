@@ -170,14 +170,14 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
 
     w->tid = wince::CurrentThreadId();
     w->queue = queue;
-    w->proc = w->cls->proc;
+    w->proc = w->cls->wc.lpfnWndProc;
     w->style = dwStyle;
     w->exstyle = dwExStyle;
     w->id = (LONG_PTR)hMenu;
     w->instance = hInstance;
     if (lpWindowName)
         w->text.assign(lpWindowName, wcslen(lpWindowName));
-    w->extra.assign((size_t)w->cls->wnd_extra, 0);
+    w->extra.assign((size_t)w->cls->wc.cbWndExtra, 0);
     // A default position is the parent's origin; a default size is empty
     // until the screen gives top-level windows their work area.
     if (X == CW_USEDEFAULT) {

@@ -23,15 +23,9 @@ struct WindowClass {
     std::u16string name;
     std::string folded;  // the name case-folded, as classes compare
     ATOM atom = 0;
-    UINT style = 0;
-    WNDPROC proc = nullptr;
-    int cls_extra = 0;
-    int wnd_extra = 0;
-    HINSTANCE instance = nullptr;
-    HICON icon = nullptr;
-    HCURSOR cursor = nullptr;
-    HBRUSH background = nullptr;
-    LPCWSTR menu_name = nullptr;  // points into menu_name_text, or an integer resource
+    // As registered; the names point into name and menu_name_text (or the
+    // menu name is an integer resource).
+    WNDCLASSW wc = {};
     std::u16string menu_name_text;
     std::vector<unsigned char> class_extra;
     bool system = false;  // registered by the platform; cannot be unregistered

@@ -33,6 +33,27 @@ void ScreenOriginLocked(const Window &w, int *x, int *y)
     }
 }
 
+// A window's rectangle on the screen, or its client area (0, 0, width, height).
+BOOL RectOf(HWND hWnd, LPRECT rect, bool on_screen)
+{
+    auto w = wince::CheckWindow(hWnd);
+    if (!w)
+        return FALSE;
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(UserLock());
+    int x = 0, y = 0;
+    if (on_screen)
+        ScreenOriginLocked(*w, &x, &y);
+    rect->left = x;
+    rect->top = y;
+    rect->right = x + w->cx;
+    rect->bottom = y + w->cy;
+    return TRUE;
+}
+
 bool EnumList(const std::vector<HWND> &list, WNDENUMPROC proc, LPARAM lParam)
 {
     for (HWND h : list)
@@ -178,40 +199,8 @@ DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
     return w->tid;
 }
 
-BOOL GetWindowRect(HWND hWnd, LPRECT lpRect)
-{
-    auto w = wince::CheckWindow(hWnd);
-    if (!w)
-        return FALSE;
-    if (!lpRect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(UserLock());
-    int x, y;
-    ScreenOriginLocked(*w, &x, &y);
-    lpRect->left = x;
-    lpRect->top = y;
-    lpRect->right = x + w->cx;
-    lpRect->bottom = y + w->cy;
-    return TRUE;
-}
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) { return RectOf(hWnd, lpRect, true); }
 
-BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
-{
-    auto w = wince::CheckWindow(hWnd);
-    if (!w)
-        return FALSE;
-    if (!lpRect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(UserLock());
-    lpRect->left = 0;
-    lpRect->top = 0;
-    lpRect->right = w->cx;
-    lpRect->bottom = w->cy;
-    return TRUE;
-}
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect) { return RectOf(hWnd, lpRect, false); }
 
 }  // extern "C"
