@@ -28,7 +28,9 @@ TraceConfig &Config()
     return *c;
 }
 
-// The setting, read again only when the store changed.
+// The setting, read again only when the store changed. It is read without
+// the config's lock held, since the caller may hold the store's lock (a
+// message sent inside a store transaction), as the registry's trace does.
 bool TraceOn()
 {
     device::Store *s = device::Store::Get();
@@ -36,13 +38,17 @@ bool TraceOn()
         return false;
     uint64_t gen = s->Generation();
     TraceConfig &c = Config();
-    std::lock_guard<std::mutex> lock(c.mu);
-    if (c.store != s || c.gen != gen || gen == 0) {
-        c.store = s;
-        c.gen = gen;
-        c.on = s->SettingInt("trace.messages", 0) != 0;
+    {
+        std::lock_guard<std::mutex> lock(c.mu);
+        if (c.store == s && c.gen == gen && gen != 0)
+            return c.on;
     }
-    return c.on;
+    bool on = s->SettingInt("trace.messages", 0) != 0;
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.store = s;
+    c.gen = gen;
+    c.on = on;
+    return on;
 }
 
 std::string HexWord(uint64_t v)
