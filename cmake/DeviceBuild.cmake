@@ -14,7 +14,9 @@
 #   A GoogleTest program, run by CTest, labelled by module.
 
 set(DEVICE_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/platform/include)
-set(DEVICE_CODE_FLAGS -fno-exceptions -fno-rtti)
+# Unwind tables stay on without exceptions: a stopped thread ends by a forced
+# unwind (pthread_exit) that passes through the device frames.
+set(DEVICE_CODE_FLAGS -fno-exceptions -fno-rtti -funwind-tables)
 
 function(_device_export_list target list)
   file(STRINGS ${list} symbols REGEX "^[A-Za-z_]")

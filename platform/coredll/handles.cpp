@@ -56,6 +56,7 @@ const char *HandleKindName(HandleKind k)
     case HandleKind::File: return "file";
     case HandleKind::Event: return "event";
     case HandleKind::Window: return "window";
+    case HandleKind::Device: return "device";
     default: return "other";
     }
 }

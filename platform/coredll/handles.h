@@ -18,6 +18,7 @@ enum class HandleKind : uint8_t {
     File = 4,
     Event = 5,
     Window = 6,
+    Device = 7,  // an open stream device (LED1:)
     Other = 15,
 };
 
