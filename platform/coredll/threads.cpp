@@ -74,6 +74,8 @@ struct EndGuard {
             code = obj->exit_code;
             how = obj->how;
         }
+        // A wake-up it left registered would point into its ended frames.
+        wince::ClearStopWakeup();
         device::EventBuilder("thread.end").Num("id", obj->id).Num("code", code).Utf8("how", how);
         for (const auto &w : waiters)
             wince::Unpark(w);

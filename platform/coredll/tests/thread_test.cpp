@@ -5,6 +5,8 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "coredll/platform.h"
@@ -79,9 +81,11 @@ TEST_F(ThreadTest, RunsItsRoutineAndKeepsTheResultAsExitCode)
 TEST_F(ThreadTest, TerminateEndsASleepAtOnceAndNothingAfterItRuns)
 {
     Progress pr;
-    HANDLE h = CreateThread(nullptr, 0, SleepsForever, &pr, 0, nullptr);
+    DWORD tid = 0;
+    HANDLE h = CreateThread(nullptr, 0, SleepsForever, &pr, 0, &tid);
     ASSERT_NE(nullptr, h);
     ASSERT_TRUE(Eventually([&] { return pr.before == 1; }));
+    EXPECT_EQ(tid, pr.id.load());
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeThread(h, &code));
     EXPECT_EQ((DWORD)STILL_ACTIVE, code);
@@ -349,6 +353,50 @@ TEST_F(ThreadTest, ParkedThreadWakesOnUnparkAndOnStop)
     GetExitCodeThread(h, &code);
     EXPECT_EQ(11u, code);
     EXPECT_EQ(0, forever.wakes.load());
+    CloseHandle(h);
+}
+
+// A wait on a condition variable of its own, made stoppable by a wake-up.
+struct OwnWait {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::atomic<int> registered{0};
+};
+
+void WakeOwnWait(void *context)
+{
+    auto *w = static_cast<OwnWait *>(context);
+    { std::lock_guard<std::mutex> lock(w->mu); }
+    w->cv.notify_all();
+}
+
+DWORD WINAPI WaitsOnItsOwnCondition(LPVOID p)
+{
+    auto *w = static_cast<OwnWait *>(p);
+    wince::SetStopWakeup(WakeOwnWait, w);
+    w->registered = 1;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(w->mu);
+            if (!wince::StopRequested())
+                w->cv.wait(lock);
+        }
+        wince::StopPoint();
+    }
+}
+
+TEST_F(ThreadTest, StopWakesAWaitOnTheThreadsOwnCondition)
+{
+    OwnWait w;
+    DWORD tid = 0;
+    HANDLE h = CreateThread(nullptr, 0, WaitsOnItsOwnCondition, &w, 0, &tid);
+    ASSERT_TRUE(Eventually([&] { return w.registered == 1; }));
+    ASSERT_TRUE(TerminateThread(h, 4));
+    DWORD code = 0;
+    GetExitCodeThread(h, &code);
+    EXPECT_EQ(4u, code);
+    // The ended thread's wake-up is gone with it.
+    EXPECT_FALSE(wince::WakeForStop(tid));
     CloseHandle(h);
 }
 
