@@ -1,8 +1,10 @@
 // The library entry of talkres: keeps the module instance handle, from which
-// talkres loads its own dialog templates and strings.
+// talkres loads its own dialog templates and strings. At unload it stops a
+// blinking LED, whose thread would otherwise go on running in unloaded code.
 
 #include <windows.h>
 
+#include "settings/deviceservices.h"
 #include "talkres.h"
 
 HINSTANCE g_hInstance = NULL;
@@ -11,5 +13,7 @@ BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved)
 {
     if (fdwReason == DLL_PROCESS_ATTACH)
         g_hInstance = hinstDLL;
+    else if (fdwReason == DLL_PROCESS_DETACH)
+        StopBlinkAtDetach();
     return TRUE;
 }
