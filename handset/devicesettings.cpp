@@ -1,6 +1,7 @@
 #include "devicesettings.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "cli.h"
 #include "device/store.h"
@@ -140,6 +141,56 @@ bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
     return true;
 }
 
+bool BatteryPercent(const std::string &v, std::string *stored, std::string *why)
+{
+    uint32_t n;
+    if (!ParseUint32(v, &n) || (n > 100 && n != 255)) {
+        *why = "the battery percentage is 0 to 100, or 255 for no reading (handset battery sets it with its state)";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
+bool BatteryFlags(const std::string &v, std::string *stored, std::string *why)
+{
+    uint32_t n;
+    if (!ParseUint32(v, &n) || n > 0xFF) {
+        *why = "the battery flags are a byte: 0x01 high, 0x02 low, 0x04 critical, 0x08 charging, 0x80 no battery";
+        return false;
+    }
+    char buf[8];
+    snprintf(buf, sizeof buf, "0x%02x", n);
+    *stored = buf;
+    return true;
+}
+
+bool OneOf(const std::string &v, const char *const *allowed, const char *what, std::string *stored,
+           std::string *why)
+{
+    for (const char *const *a = allowed; *a; ++a) {
+        if (v == *a) {
+            *stored = v;
+            return true;
+        }
+    }
+    *why = what;
+    return false;
+}
+
+bool LedFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "missing", "closed", nullptr};
+    return OneOf(v, kAllowed, "the value is missing (no LED1: device), closed (opens wait) or empty (no fault)",
+                 stored, why);
+}
+
+bool PowerFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "fail", nullptr};
+    return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
+}
+
 const DeviceSetting kSettings[] = {
     {"ui.language", "0409", true, "UI language, a LANGID in hex", LanguageId},
     {"timezone.bias", "0", true, "time zone as a bias in minutes (UTC = local time + bias)", TimeZoneBias},
@@ -152,6 +203,14 @@ const DeviceSetting kSettings[] = {
     {"trace.registry", "0", false, "1: every registry call is written to the event log (reg.*)", OnOff},
     {"fault.registry", "", false, "all: every registry call fails", RegistryFault},
     {"fault.registry.key", "", false, "registry calls reaching these keys fail (KEY;KEY...)", RegistryFaultKeys},
+    {"battery.percent", "100", false, "battery percentage, 0-100 or 255 for no reading (handset battery)",
+     BatteryPercent},
+    {"battery.flags", "0x01", false, "battery flags: 0x01 high, 0x02 low, 0x04 critical, 0x08 charging, 0x80 none",
+     BatteryFlags},
+    {"battery.acline", "0", false, "1: on external power", OnOff},
+    {"led.state", "off", false, "the notification LED as its driver last set it: off, blink1, blink2", nullptr},
+    {"fault.led", "", false, "missing: no LED1: device; closed: opens of LED1: wait until lifted", LedFault},
+    {"fault.power", "", false, "fail: GetSystemPowerStatusEx fails", PowerFault},
     {"image.provisioned", "", false, "when and from where handset image init provisioned the image", nullptr},
     {nullptr, nullptr, false, nullptr, nullptr},
 };

@@ -17,6 +17,8 @@
 #include "coredll/platform.h"
 #include "device/store.h"
 #include "layoutscmd.h"
+#include "ledcmd.h"
+#include "powercmd.h"
 
 namespace handset {
 
@@ -28,6 +30,23 @@ int RunLog(const Context &ctx, Args args);
 int RunKey(const Context &ctx, Args args);
 int RunTour(const Context &ctx, Args args);
 int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
+
+// The device-state verbs work on an image that exists.
+int RunBattery(const Context &ctx, Args args)
+{
+    int code;
+    return RequireImage(ctx, &code) ? RunBatteryCommand(args) : code;
+}
+int RunCamera(const Context &ctx, Args args)
+{
+    int code;
+    return RequireImage(ctx, &code) ? RunCameraCommand(args) : code;
+}
+int RunLed(const Context &ctx, Args args)
+{
+    int code;
+    return RequireImage(ctx, &code) ? RunLedCommand(args) : code;
+}
 
 const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
@@ -53,6 +72,16 @@ const Verb kVerbs[] = {
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
     {"layouts", "list talkres's screen layout templates and draw them as SVG",
      "layouts [--module NAME] [--out DIR] [TEMPLATE...]", RunLayouts},
+    {"battery", "show or set the device battery (percentage and state)",
+     "battery\n"
+     "battery PERCENT [charging|critical|low|high|none]\n"
+     "battery none",
+     RunBattery},
+    {"camera", "show or set the video driver's low-power camera switch (DisableCamera)",
+     "camera\n"
+     "camera disable|enable",
+     RunCamera},
+    {"led", "show the notification LED's state", "led", RunLed},
 };
 
 const char kGlobalHelp[] =

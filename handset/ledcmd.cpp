@@ -1,0 +1,21 @@
+#include "ledcmd.h"
+
+#include <cstdio>
+
+#include "device/devicestate.h"
+#include "device/store.h"
+
+int RunLedCommand(const std::vector<std::string> &args)
+{
+    if (!args.empty()) {
+        fprintf(stderr, "handset: the LED is only shown\nusage: handset led\n");
+        return 2;
+    }
+    device::Store *store = device::Store::Get();
+    if (!store) {
+        fprintf(stderr, "handset: cannot open the device image %s\n", device::ImageDir().c_str());
+        return 1;
+    }
+    printf("led %s\n", device::LedState(store).c_str());
+    return 0;
+}
