@@ -12,7 +12,6 @@
 
 #include <windows.h>
 
-#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -33,17 +32,6 @@ namespace {
 
 typedef HANDLE (*TurnOnLEDFn)(void);
 typedef BOOL (*TurnOffLEDFn)(void);
-
-int ThreadsOfProcess()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (struct dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 std::string Handles(const std::map<std::string, int> &h)
 {
@@ -98,7 +86,7 @@ int main(int argc, char **argv)
     // The event writer's thread starts with the first event; start it first.
     OutputDebugStringW(u"led_cycles");
     device::FlushEvents();
-    const int threads_before = ThreadsOfProcess();
+    const int threads_before = wince::ProcessThreadCount();
     const auto handles_before = wince::OpenHandles();
 
     const Phase phases[] = {{"immediate", pairs, false}, {"first command", pairs, true}};
@@ -128,7 +116,7 @@ int main(int argc, char **argv)
                phase.name, phase.pairs, total_ms, mean, us[us.size() / 2], us[(us.size() * 99) / 100], us.back());
     }
 
-    const int threads_after = ThreadsOfProcess();
+    const int threads_after = wince::ProcessThreadCount();
     const auto handles_after = wince::OpenHandles();
     const std::string led = device::LedState(store);
     size_t creates = Count(store, "thread.create"), ends = Count(store, "thread.end");

@@ -26,6 +26,10 @@ WINCE_PLATFORM_API std::string HostPathOf(const std::u16string &device_path);
 // Open handles by kind ("key", "module", ...).
 WINCE_PLATFORM_API std::map<std::string, int> OpenHandles();
 
+// The threads of this process as the system counts them (/proc/self/task),
+// for tests and the reliability runs.
+WINCE_PLATFORM_API int ProcessThreadCount();
+
 // Writes every queued event of this process to the image.
 WINCE_PLATFORM_API void FlushEventLog();
 

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <dirent.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "../device/eventlog.h"
 #include "handles.h"
+#include "platform.h"
 #include "threadstop.h"
 
 namespace {
@@ -165,9 +167,14 @@ void Reap(ThreadObject &t)
     }
 }
 
+// The thread of a live thread handle; null, with ERROR_INVALID_HANDLE, when
+// it is not one.
 std::shared_ptr<ThreadObject> LookupThread(HANDLE h)
 {
-    return wince::Lookup<ThreadObject>((uintptr_t)h, wince::HandleKind::Thread);
+    auto t = wince::Lookup<ThreadObject>((uintptr_t)h, wince::HandleKind::Thread);
+    if (!t)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return t;
 }
 
 }  // namespace
@@ -224,10 +231,8 @@ BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode)
 {
     wince::StopPoint();
     std::shared_ptr<ThreadObject> t = LookupThread(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!t)
         return FALSE;
-    }
     if (t.get() == t_self) {
         ChooseEnd(*t, dwExitCode, "terminated");
         wince::EndCurrentThread();
@@ -244,10 +249,8 @@ BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
 {
     wince::StopPoint();
     std::shared_ptr<ThreadObject> t = LookupThread(hThread);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!t)
         return FALSE;
-    }
     if (!lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -262,10 +265,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
     wince::StopPoint();
     // Thread handles are the waitable objects so far.
     std::shared_ptr<ThreadObject> t = LookupThread(hHandle);
-    if (!t) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!t)
         return WAIT_FAILED;
-    }
     if (!WaitEnded(t, dwMilliseconds))
         return WAIT_TIMEOUT;
     Reap(*t);
@@ -273,3 +274,14 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
 }
 
 }  // extern "C"
+
+int wince::ProcessThreadCount()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (struct dirent *e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <dirent.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,17 +19,6 @@ namespace {
 
 class ThreadTest : public FreshImageTest {};
 
-int ThreadsOfProcess()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (struct dirent *e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
 // Polls until cond holds; false after about ten seconds.
 template <typename Cond>
 bool Eventually(Cond cond)
@@ -44,6 +32,20 @@ bool Eventually(Cond cond)
 }
 
 DWORD WINAPI ReturnsParameter(LPVOID p) { return (DWORD)(uintptr_t)p; }
+
+// Runs a thread to its end; its exit code.
+DWORD RunToEnd(LPTHREAD_START_ROUTINE routine, LPVOID param, HANDLE *handle = nullptr)
+{
+    HANDLE h = CreateThread(nullptr, 0, routine, param, 0, nullptr);
+    EXPECT_NE(nullptr, h);
+    if (handle)
+        *handle = h;
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(h, INFINITE));
+    DWORD code = 0xBAD;
+    EXPECT_TRUE(GetExitCodeThread(h, &code));
+    CloseHandle(h);
+    return code;
+}
 
 struct Progress {
     std::atomic<int> before{0};
@@ -117,13 +119,8 @@ DWORD WINAPI ExitsEarly(LPVOID p)
 TEST_F(ThreadTest, ExitThreadEndsWithItsCode)
 {
     Progress pr;
-    HANDLE h = CreateThread(nullptr, 0, ExitsEarly, &pr, 0, nullptr);
-    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(h, INFINITE));
-    DWORD code = 0;
-    ASSERT_TRUE(GetExitCodeThread(h, &code));
-    EXPECT_EQ(42u, code);
+    EXPECT_EQ(42u, RunToEnd(ExitsEarly, &pr));
     EXPECT_EQ(1, pr.before.load());
-    CloseHandle(h);
 }
 
 struct SelfStop {
@@ -250,7 +247,7 @@ TEST_F(ThreadTest, NoThreadOrHandleIsLeftBehind)
 {
     OutputDebugStringW(u"start the log writer first");
     device::FlushEvents();
-    int threads = ThreadsOfProcess();
+    int threads = wince::ProcessThreadCount();
     auto handles = wince::OpenHandles();
     for (int i = 0; i < 50; ++i) {
         Progress pr;
@@ -262,7 +259,7 @@ TEST_F(ThreadTest, NoThreadOrHandleIsLeftBehind)
         ASSERT_TRUE(TerminateThread(h, 0));
         ASSERT_TRUE(CloseHandle(h));
     }
-    EXPECT_EQ(threads, ThreadsOfProcess());
+    EXPECT_EQ(threads, wince::ProcessThreadCount());
     EXPECT_EQ(handles, wince::OpenHandles());
 }
 
@@ -284,9 +281,8 @@ TEST_F(ThreadTest, ClosingTheHandleLeavesTheThreadRunning)
 
 TEST_F(ThreadTest, BadHandlesAndArgumentsFail)
 {
-    HANDLE closed = CreateThread(nullptr, 0, ReturnsParameter, nullptr, 0, nullptr);
-    WaitForSingleObject(closed, INFINITE);
-    CloseHandle(closed);
+    HANDLE closed = nullptr;
+    RunToEnd(ReturnsParameter, nullptr, &closed);
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS,
               RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, nullptr, 0, 0, nullptr, &key, nullptr));
