@@ -396,6 +396,43 @@ TEST_F(ThreadTest, StopWakesAWaitOnTheThreadsOwnCondition)
     CloseHandle(h);
 }
 
+// What a thread owns is released by thread-local destructors; the thread's
+// id is still its own there, also when it was stopped.
+struct EndOfThread {
+    std::atomic<DWORD> *id_at_end = nullptr;
+    ~EndOfThread()
+    {
+        if (id_at_end)
+            *id_at_end = GetCurrentThreadId();
+    }
+};
+thread_local EndOfThread t_end_of_thread;
+
+struct IdAtEnd {
+    std::atomic<DWORD> id{0};
+    std::atomic<int> started{0};
+};
+
+DWORD WINAPI RecordsItsIdAtItsEnd(LPVOID p)
+{
+    auto *r = static_cast<IdAtEnd *>(p);
+    t_end_of_thread.id_at_end = &r->id;
+    r->started = 1;
+    Sleep(INFINITE);
+    return 0;
+}
+
+TEST_F(ThreadTest, ThreadLocalDestructorsStillSeeTheThreadsId)
+{
+    IdAtEnd r;
+    DWORD tid = 0;
+    HANDLE h = CreateThread(nullptr, 0, RecordsItsIdAtItsEnd, &r, 0, &tid);
+    ASSERT_TRUE(Eventually([&] { return r.started == 1; }));
+    ASSERT_TRUE(TerminateThread(h, 0));
+    EXPECT_EQ(tid, r.id.load());
+    CloseHandle(h);
+}
+
 TEST_F(ThreadTest, UnparkBeforeParkIsNotLost)
 {
     wince::ThreadToken self = wince::CurrentThreadToken();
