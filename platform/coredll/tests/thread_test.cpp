@@ -31,6 +31,16 @@ bool Eventually(Cond cond)
     return cond();
 }
 
+// Starts a thread and waits until ready() holds; its handle.
+template <typename Ready>
+HANDLE StartUntil(LPTHREAD_START_ROUTINE routine, LPVOID param, Ready ready, DWORD *tid = nullptr)
+{
+    HANDLE h = CreateThread(nullptr, 0, routine, param, 0, tid);
+    EXPECT_NE(nullptr, h);
+    EXPECT_TRUE(Eventually(ready));
+    return h;
+}
+
 DWORD WINAPI ReturnsParameter(LPVOID p) { return (DWORD)(uintptr_t)p; }
 
 // Runs a thread to its end; its exit code.
@@ -84,9 +94,7 @@ TEST_F(ThreadTest, TerminateEndsASleepAtOnceAndNothingAfterItRuns)
 {
     Progress pr;
     DWORD tid = 0;
-    HANDLE h = CreateThread(nullptr, 0, SleepsForever, &pr, 0, &tid);
-    ASSERT_NE(nullptr, h);
-    ASSERT_TRUE(Eventually([&] { return pr.before == 1; }));
+    HANDLE h = StartUntil(SleepsForever, &pr, [&] { return pr.before == 1; }, &tid);
     EXPECT_EQ(tid, pr.id.load());
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeThread(h, &code));
@@ -171,8 +179,7 @@ TEST_F(ThreadTest, TerminateEndsAThreadWaitingForAnother)
     HANDLE target = CreateThread(nullptr, 0, SleepsForever, &sleeper, 0, nullptr);
     Waiter w;
     w.target = target;
-    HANDLE waiter = CreateThread(nullptr, 0, WaitsForTarget, &w, 0, nullptr);
-    ASSERT_TRUE(Eventually([&] { return w.waiting == 1; }));
+    HANDLE waiter = StartUntil(WaitsForTarget, &w, [&] { return w.waiting == 1; });
     Sleep(20);
     ASSERT_TRUE(TerminateThread(waiter, 3));
     EXPECT_EQ(0xDEADu, w.result.load());  // its wait never returned
@@ -192,8 +199,7 @@ TEST_F(ThreadTest, WaitTimesOutOnARunningThreadAndEndsWhenItEnds)
     EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(h, 30));
     Waiter w;
     w.target = h;
-    HANDLE waiter = CreateThread(nullptr, 0, WaitsForTarget, &w, 0, nullptr);
-    ASSERT_TRUE(Eventually([&] { return w.waiting == 1; }));
+    HANDLE waiter = StartUntil(WaitsForTarget, &w, [&] { return w.waiting == 1; });
     TerminateThread(h, 1);
     ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(waiter, INFINITE));
     EXPECT_EQ((DWORD)WAIT_OBJECT_0, w.result.load());
@@ -225,8 +231,7 @@ TEST_F(ThreadTest, TerminatedThreadLeavesNoLockOfTheStoreHeld)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         Writer w;
-        HANDLE h = CreateThread(nullptr, 0, WritesTheRegistry, &w, 0, nullptr);
-        ASSERT_TRUE(Eventually([&] { return w.rounds > 20; }));
+        HANDLE h = StartUntil(WritesTheRegistry, &w, [&] { return w.rounds > 20; });
         ASSERT_TRUE(TerminateThread(h, 0));
         CloseHandle(h);
         // The store, the event log and the handle table are all usable.
@@ -331,8 +336,7 @@ DWORD WINAPI ParksUntilGo(LPVOID p)
 TEST_F(ThreadTest, ParkedThreadWakesOnUnparkAndOnStop)
 {
     Parked pk;
-    HANDLE h = CreateThread(nullptr, 0, ParksUntilGo, &pk, 0, nullptr);
-    ASSERT_TRUE(Eventually([&] { return pk.token.load() != nullptr; }));
+    HANDLE h = StartUntil(ParksUntilGo, &pk, [&] { return pk.token.load() != nullptr; });
     wince::ThreadToken token = *pk.token.load();
     pk.go = 1;
     wince::Unpark(token);
@@ -343,8 +347,7 @@ TEST_F(ThreadTest, ParkedThreadWakesOnUnparkAndOnStop)
     CloseHandle(h);
 
     Parked forever;
-    h = CreateThread(nullptr, 0, ParksUntilGo, &forever, 0, nullptr);
-    ASSERT_TRUE(Eventually([&] { return forever.token.load() != nullptr; }));
+    h = StartUntil(ParksUntilGo, &forever, [&] { return forever.token.load() != nullptr; });
     ASSERT_TRUE(TerminateThread(h, 11));
     GetExitCodeThread(h, &code);
     EXPECT_EQ(11u, code);
@@ -385,8 +388,7 @@ TEST_F(ThreadTest, StopWakesAWaitOnTheThreadsOwnCondition)
 {
     OwnWait w;
     DWORD tid = 0;
-    HANDLE h = CreateThread(nullptr, 0, WaitsOnItsOwnCondition, &w, 0, &tid);
-    ASSERT_TRUE(Eventually([&] { return w.registered == 1; }));
+    HANDLE h = StartUntil(WaitsOnItsOwnCondition, &w, [&] { return w.registered == 1; }, &tid);
     ASSERT_TRUE(TerminateThread(h, 4));
     DWORD code = 0;
     GetExitCodeThread(h, &code);
@@ -426,8 +428,7 @@ TEST_F(ThreadTest, ThreadLocalDestructorsStillSeeTheThreadsId)
 {
     IdAtEnd r;
     DWORD tid = 0;
-    HANDLE h = CreateThread(nullptr, 0, RecordsItsIdAtItsEnd, &r, 0, &tid);
-    ASSERT_TRUE(Eventually([&] { return r.started == 1; }));
+    HANDLE h = StartUntil(RecordsItsIdAtItsEnd, &r, [&] { return r.started == 1; }, &tid);
     ASSERT_TRUE(TerminateThread(h, 0));
     EXPECT_EQ(tid, r.id.load());
     CloseHandle(h);
