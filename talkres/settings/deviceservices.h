@@ -5,8 +5,8 @@
 #include <windows.h>
 
 // Sent to the timer's window by AvoidSystemIdle while the battery is below
-// 15 %: wParam is the percentage, lParam 0. WM_USER + 250.
-#define WM_LOWBATTERY 1274
+// 15 %: wParam is the percentage, lParam 0. 1274.
+#define WM_LOWBATTERY (WM_USER + 250)
 
 // Starts the LED blinking on a thread of its own (stopping a blink already
 // running first); the thread's handle, or NULL when it cannot be created.

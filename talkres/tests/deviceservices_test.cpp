@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coredll/platform.h"
@@ -20,6 +21,7 @@ namespace {
     X(TurnOnLED)                  \
     X(TurnOffLED)                 \
     X(GetBattery)                 \
+    X(AvoidSystemIdle)            \
     X(IsPowerLow)
 
 struct DeviceExports {
@@ -246,6 +248,103 @@ TEST_F(DeviceServicesTest, GetBatteryReportsThePercentageAndFlags)
     EXPECT_FALSE(dev_.GetBattery(&percent, &flags));
     EXPECT_EQ(255u, percent);
     EXPECT_EQ(0xFFu, flags);
+}
+
+// The host's window that runs the idle timer: it keeps the low-battery
+// notifications it gets, and ends the message loop of a test.
+struct TimerHost {
+    static std::vector<std::pair<WPARAM, LPARAM>> *notified;
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        if (msg == WM_LOWBATTERY && notified)
+            notified->emplace_back(wParam, lParam);
+        if (msg == WM_TIMER && wParam == kGiveUpTimer)
+            PostQuitMessage(0);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    static constexpr UINT_PTR kGiveUpTimer = 99;
+
+    TimerHost()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = WndProc;
+        wc.lpszClassName = u"IdleTimerHost";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, u"IdleTimerHost", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        notified = &received;
+    }
+    ~TimerHost()
+    {
+        DestroyWindow(hwnd);
+        UnregisterClassW(u"IdleTimerHost", nullptr);
+        notified = nullptr;
+    }
+    HWND hwnd = nullptr;
+    std::vector<std::pair<WPARAM, LPARAM>> received;
+};
+std::vector<std::pair<WPARAM, LPARAM>> *TimerHost::notified = nullptr;
+
+TEST_F(DeviceServicesTest, IdleTimerTickResetsTheIdleTimerAndWarnsBelowFifteenPercent)
+{
+    TimerHost host;
+    ASSERT_NE(nullptr, host.hwnd);
+    struct Case {
+        uint8_t percent, flags;
+        bool warns;
+    } cases[] = {
+        {14, BATTERY_FLAG_LOW, true},      {0, BATTERY_FLAG_CRITICAL, true}, {15, BATTERY_FLAG_LOW, false},
+        {100, BATTERY_FLAG_HIGH, false},   {255, BATTERY_FLAG_NO_BATTERY, false},
+    };
+    size_t resets = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.percent);
+        ASSERT_TRUE(device::WriteBattery(store(), {c.percent, c.flags, false}));
+        host.received.clear();
+        // Two ticks, as the timer would call it: each one warns again.
+        dev_.AvoidSystemIdle(host.hwnd, WM_TIMER, 1, GetTickCount());
+        dev_.AvoidSystemIdle(host.hwnd, WM_TIMER, 1, GetTickCount());
+        resets += 2;
+        EXPECT_EQ(resets, Events("power.idle_reset").size());
+        std::vector<std::pair<WPARAM, LPARAM>> want;
+        if (c.warns)
+            want.assign(2, {c.percent, 0});
+        EXPECT_EQ(want, host.received);
+    }
+    // A timer without a window: the idle timer is reset, nobody is told.
+    ASSERT_TRUE(device::WriteBattery(store(), {14, BATTERY_FLAG_LOW, false}));
+    host.received.clear();
+    dev_.AvoidSystemIdle(nullptr, WM_TIMER, 1, GetTickCount());
+    EXPECT_EQ(resets + 1, Events("power.idle_reset").size());
+    EXPECT_TRUE(host.received.empty());
+}
+
+TEST_F(DeviceServicesTest, IdleTimerProcedureIgnoresOtherMessages)
+{
+    TimerHost host;
+    ASSERT_TRUE(device::WriteBattery(store(), {14, BATTERY_FLAG_LOW, false}));
+    const UINT others[] = {0, WM_PAINT, WM_TIMER + 1, WM_LOWBATTERY, WM_USER};
+    for (UINT msg : others)
+        dev_.AvoidSystemIdle(host.hwnd, msg, 1, GetTickCount());
+    EXPECT_TRUE(Events("power.idle_reset").empty());
+    EXPECT_TRUE(host.received.empty());
+}
+
+TEST_F(DeviceServicesTest, HostTimerRunsTheIdleTimerProcedure)
+{
+    TimerHost host;
+    ASSERT_TRUE(device::WriteBattery(store(), {14, BATTERY_FLAG_LOW, false}));
+    ASSERT_NE(0u, SetTimer(host.hwnd, 7, 10, dev_.AvoidSystemIdle));
+    // If the timer never fires, this one ends the loop and the test fails.
+    ASSERT_NE(0u, SetTimer(host.hwnd, TimerHost::kGiveUpTimer, 10000, nullptr));
+    MSG msg;
+    while (host.received.size() < 3 && GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    KillTimer(host.hwnd, 7);
+    KillTimer(host.hwnd, TimerHost::kGiveUpTimer);
+    ASSERT_EQ(3u, host.received.size());
+    for (const auto &n : host.received)
+        EXPECT_EQ(std::make_pair((WPARAM)14, (LPARAM)0), n);
+    EXPECT_GE(Events("power.idle_reset").size(), 3u);
 }
 
 TEST_F(DeviceServicesTest, IsPowerLowOnlyWhenTheCameraIsDisabledWithExactlyOne)
