@@ -3,8 +3,10 @@
 //
 // TerminateThread does not cut a thread off where it stands: it marks the
 // thread as asked to stop, wakes it, and waits until it has ended. The thread
-// ends at its next stop point, which is the entry of a platform call or a
-// blocking wait inside one; it never ends in the middle of a call, so no lock
+// ends at its next stop point: the entry of a thread, wait, sleep, device
+// (CreateFileW, DeviceIoControl), power or message call, or a blocking wait
+// inside one (the registry and the other short calls have none: it ends at
+// the next call that has). It never ends in the middle of a call, so no lock
 // of the platform (the store's, the handle table's, a window queue's) is ever
 // left held and nothing the thread stored before is lost.
 //
