@@ -10,9 +10,46 @@ namespace {
 LONG g_objects = 0;
 LONG g_locks = 0;
 
+// Reference counting and QueryInterface of the server's objects, which are
+// counted so DllCanUnloadNow knows when none is left.
+template <typename Iface>
+class ComObject : public Iface {
+public:
+    ComObject() { InterlockedIncrement(&g_objects); }
+    virtual ~ComObject() { InterlockedDecrement(&g_objects); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (riid == IID_IUnknown || Offers(riid)) {
+            *ppv = static_cast<Iface *>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return (ULONG)n;
+    }
+
+protected:
+    // The interfaces besides IUnknown that the object offers as itself.
+    virtual bool Offers(REFIID riid) const = 0;
+
+private:
+    LONG refs_ = 1;
+};
+
 // The IDispatch part of the objects: the pack calls no automation methods.
 template <typename Base>
-struct Dispatch : public Base {
+struct Dispatch : public ComObject<Base> {
     STDMETHODIMP GetTypeInfoCount(UINT *pctinfo) override
     {
         if (pctinfo)
@@ -29,32 +66,9 @@ struct Dispatch : public Base {
 
 class ContactItem : public Dispatch<IItem> {
 public:
-    ContactItem(CEOID oid, std::u16string name) : oid_(oid), name_(std::move(name))
-    {
-        InterlockedIncrement(&g_objects);
-    }
-    virtual ~ContactItem() { InterlockedDecrement(&g_objects); }
+    ContactItem(CEOID oid, std::u16string name) : oid_(oid), name_(std::move(name)) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IItem) {
-            *ppv = static_cast<IItem *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
-    }
+    bool Offers(REFIID riid) const override { return riid == IID_IDispatch || riid == IID_IItem; }
     STDMETHODIMP get_Oid(CEOID *poid) override
     {
         if (!poid)
@@ -71,36 +85,14 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     CEOID oid_;
     std::u16string name_;
 };
 
 class Application : public Dispatch<IPOutlookApp> {
 public:
-    Application() { InterlockedIncrement(&g_objects); }
-    virtual ~Application() { InterlockedDecrement(&g_objects); }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IPOutlookApp) {
-            *ppv = static_cast<IPOutlookApp *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
-    }
+    bool Offers(REFIID riid) const override { return riid == IID_IDispatch || riid == IID_IPOutlookApp; }
     STDMETHODIMP Logon(LONG) override
     {
         logged_on_ = true;
@@ -123,34 +115,12 @@ public:
     bool logged_on() const { return logged_on_; }
 
 private:
-    LONG refs_ = 1;
     bool logged_on_ = false;
 };
 
-class Factory : public IClassFactory {
+class Factory : public ComObject<IClassFactory> {
 public:
-    Factory() { InterlockedIncrement(&g_objects); }
-    virtual ~Factory() { InterlockedDecrement(&g_objects); }
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return (ULONG)InterlockedIncrement(&refs_); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return (ULONG)n;
-    }
+    bool Offers(REFIID riid) const override { return riid == IID_IClassFactory; }
     STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override
     {
         if (!ppv)
@@ -171,9 +141,6 @@ public:
             InterlockedDecrement(&g_locks);
         return S_OK;
     }
-
-private:
-    LONG refs_ = 1;
 };
 
 CEPROPID PropOfField(const std::string &field)
