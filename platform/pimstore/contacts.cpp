@@ -7,6 +7,29 @@
 
 namespace pim {
 
+namespace {
+
+// Inserts one contact and its numbers inside the caller's transaction.
+bool InsertContact(device::Store &s, const std::u16string &name, const std::vector<ContactNumber> &numbers,
+                   const HomeNetwork &net, int64_t *id)
+{
+    device::Stmt ins = s.Prepare("INSERT INTO contacts(name) VALUES(?)");
+    ins.Bind(1, device::ToUtf8(name));
+    if (!ins.Done())
+        return false;
+    *id = s.LastInsertId();
+    for (const auto &n : numbers) {
+        device::Stmt num =
+            s.Prepare("INSERT INTO contact_numbers(contact, field, number, match_key) VALUES(?,?,?,?)");
+        num.Bind(1, *id).Bind(2, n.field).Bind(3, device::ToUtf8(n.number)).Bind(4, MatchKey(n.number, net));
+        if (!num.Done())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int64_t AddContact(const std::u16string &name, const std::vector<ContactNumber> &numbers)
 {
     device::Store *store = device::Store::Get();
@@ -14,22 +37,30 @@ int64_t AddContact(const std::u16string &name, const std::vector<ContactNumber> 
         return 0;
     HomeNetwork net = CurrentHomeNetwork();
     int64_t id = 0;
+    bool ok = store->Write([&](device::Store &s) { return InsertContact(s, name, numbers, net, &id); });
+    return ok ? id : 0;
+}
+
+std::vector<int64_t> AddContacts(const std::vector<Contact> &contacts)
+{
+    std::vector<int64_t> ids;
+    device::Store *store = device::Store::Get();
+    if (!store)
+        return ids;
+    HomeNetwork net = CurrentHomeNetwork();
     bool ok = store->Write([&](device::Store &s) {
-        device::Stmt ins = s.Prepare("INSERT INTO contacts(name) VALUES(?)");
-        ins.Bind(1, device::ToUtf8(name));
-        if (!ins.Done())
-            return false;
-        id = s.LastInsertId();
-        for (const auto &n : numbers) {
-            device::Stmt num =
-                s.Prepare("INSERT INTO contact_numbers(contact, field, number, match_key) VALUES(?,?,?,?)");
-            num.Bind(1, id).Bind(2, n.field).Bind(3, device::ToUtf8(n.number)).Bind(4, MatchKey(n.number, net));
-            if (!num.Done())
+        ids.clear();
+        for (const auto &c : contacts) {
+            int64_t id = 0;
+            if (!InsertContact(s, c.name, c.numbers, net, &id))
                 return false;
+            ids.push_back(id);
         }
         return true;
     });
-    return ok ? id : 0;
+    if (!ok)
+        ids.clear();
+    return ids;
 }
 
 bool DeleteContact(int64_t id)

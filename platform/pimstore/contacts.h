@@ -24,6 +24,10 @@ struct Contact {
 
 // Adds a contact; returns its id, 0 when the store cannot be written.
 PIM_API int64_t AddContact(const std::u16string &name, const std::vector<ContactNumber> &numbers);
+// Adds many contacts in one transaction, all or none (an import, a test's
+// large address book); their ids in order, empty when the store cannot be
+// written.
+PIM_API std::vector<int64_t> AddContacts(const std::vector<Contact> &contacts);
 PIM_API bool DeleteContact(int64_t id);
 PIM_API std::vector<Contact> ListContacts();
 // The contact and field a number belongs to (id 0 when none).
