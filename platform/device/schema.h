@@ -82,6 +82,11 @@ CREATE TABLE contact_numbers(
 CREATE INDEX contact_numbers_by_key ON contact_numbers(match_key);
 CREATE INDEX contact_numbers_by_contact ON contact_numbers(contact);
 )sql",
+    // 2 -> 3: the phone service looks for the calls waiting for it, and
+    // should not scan every call ever made to find them.
+    R"sql(
+CREATE INDEX calls_by_state ON calls(state, id);
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));
