@@ -1,12 +1,14 @@
 // The caller-identity branch of the preprocessor: a number that belongs to a
-// contact is dialled with the per-call code that presents the calling number,
-// when the user's phone setting SendCallID asks for it.
+// contact is dialled with the per-call code that presents the calling number
+// ("*31#", 3GPP TS 22.030), when the user's phone setting SendCallID asks for
+// it. The tests run from the cheapest to the most costly: the prefix code,
+// the registry value, then the contact lookup through the component model.
 
 #include <aygshell.h>
 #include <objbase.h>
 #include <pimstore.h>
 
-#include "dialhook.h"
+#include "callerid.h"
 
 static const WCHAR c_szCallerIdCode[] = TEXT("*31#");
 

@@ -4,11 +4,11 @@
 
 #include "dialhook.h"
 
-// The next preprocessing library, held from process attach to detach.
-static HMODULE g_hDpExt = NULL;
+#include "callerid.h"
 
-typedef DWORD (*PFN_PREPROCESSDIALREQUEST)(DWORD, LPCWSTR, DWORD);
-typedef DWORD (*PFN_ISIMMEDIATEDIALREQUESTREQUIRED)(DWORD);
+// The next preprocessing library, held from process attach to detach. Its
+// functions are looked up on every call, never cached.
+static HMODULE g_hDpExt = NULL;
 
 BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved)
 {

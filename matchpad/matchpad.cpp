@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include "workerrelay.h"
 
 #define DIALSTAGE_WORKER_CLASS TEXT("DialStageWorkerCls")
@@ -16,12 +18,12 @@ DLLEXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv);
 DLLEXPORT HRESULT DllCanUnloadNow(void);
 WINCE_END_C
 
-// Objects come from the run time's heap; a failed allocation gives NULL, so
-// the callers can answer E_OUTOFMEMORY.
-class LocalHeapObject {
+// Objects come from the run time's heap; a failed allocation gives NULL (the
+// constructor is then not run), so the callers can answer E_OUTOFMEMORY.
+class HeapObject {
 public:
-    static void *operator new(size_t cb) noexcept { return LocalAlloc(LMEM_FIXED, cb); }
-    static void operator delete(void *p) noexcept { LocalFree(p); }
+    static void *operator new(size_t cb) noexcept { return malloc(cb); }
+    static void operator delete(void *p) noexcept { free(p); }
 };
 
 static HWND FindWorkerWindow(void)
@@ -34,7 +36,7 @@ static HWND FindWorkerWindow(void)
     return hwnd;
 }
 
-class WorkerRelay : public IWorkerRelay, public LocalHeapObject {
+class WorkerRelay : public IWorkerRelay, public HeapObject {
 public:
     WorkerRelay() : m_cRef(1), m_hwndWorker(NULL) { KeepWorker(FindWorkerWindow()); }
 
@@ -115,7 +117,7 @@ private:
     HWND m_hwndWorker;
 };
 
-class WorkerRelayFactory : public IClassFactory, public LocalHeapObject {
+class WorkerRelayFactory : public IClassFactory, public HeapObject {
 public:
     WorkerRelayFactory() : m_cRef(1), m_pcServerLocks(&g_cServerLocks) {}
 
