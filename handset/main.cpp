@@ -30,6 +30,7 @@ int RunLog(const Context &ctx, Args args);
 int RunKey(const Context &ctx, Args args);
 int RunTour(const Context &ctx, Args args);
 int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
+int RunContacts(const Context &ctx, Args args);
 
 // The device-state verbs work on an image that exists.
 int RunBattery(const Context &ctx, Args args)
@@ -82,6 +83,13 @@ const Verb kVerbs[] = {
      "camera disable|enable",
      RunCamera},
     {"led", "show the notification LED's state", "led", RunLed},
+    {"contacts", "the address book: add, list, find, delete, import vCard 3.0 files",
+     "contacts list\n"
+     "contacts add NAME [mobile:|home:|work:]NUMBER...\n"
+     "contacts find NUMBER\n"
+     "contacts delete ID\n"
+     "contacts import FILE.vcf",
+     RunContacts},
 };
 
 const char kGlobalHelp[] =

@@ -1,0 +1,110 @@
+// handset contacts run as a process against a fresh image: the address book
+// it keeps is the one the phone's number matching uses.
+
+#include <fstream>
+
+#include "device/text.h"
+#include "pimstore/contacts.h"
+#include "testing/testsupport.h"
+
+namespace {
+
+using testing_support::ProcessResult;
+
+bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class ContactsCmdTest : public testing_support::FreshImageTest {
+protected:
+    void SetUp() override
+    {
+        FreshImageTest::SetUp();
+        ASSERT_NE(nullptr, store());  // an empty device
+    }
+    ProcessResult Handset(const std::vector<std::string> &args) { return testing_support::RunProgram("handset", args); }
+    std::string WriteVcf(const std::string &text)
+    {
+        std::string path = image_dir() + "/import.vcf";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+}  // namespace
+
+TEST_F(ContactsCmdTest, AddListFindAndDelete)
+{
+    ProcessResult r = Handset({"contacts", "add", "Anna Schmidt", "+49 30 1234567", "work:089 555"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_EQ("added contact 1\n", r.output);
+    ASSERT_EQ(0, Handset({"contacts", "add", "Ben", "home:112"}).exit_code);
+
+    r = Handset({"contacts", "list"});
+    EXPECT_EQ("1\tAnna Schmidt\tmobile:+49 30 1234567, work:089 555\n2\tBen\thome:112\n", r.output);
+
+    // Any form of the number finds its contact.
+    r = Handset({"contacts", "find", "0049 89 555"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ("1\tAnna Schmidt\twork\n", r.output);
+    r = Handset({"contacts", "find", "+49 89 556"});
+    EXPECT_EQ(1, r.exit_code);
+
+    EXPECT_EQ(0, Handset({"contacts", "delete", "1"}).exit_code);
+    r = Handset({"contacts", "delete", "1"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_TRUE(Has(r.output, "there is no contact 1")) << r.output;
+    EXPECT_EQ(0, pim::FindContactByNumber(u"030 1234567", nullptr, nullptr));
+    EXPECT_EQ("2\tBen\thome:112\n", Handset({"contacts", "list"}).output);
+}
+
+TEST_F(ContactsCmdTest, WrongCommandLinesAreRefused)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"contacts"},
+        {"contacts", "add", "Anna"},
+        {"contacts", "add", "", "112"},
+        {"contacts", "add", "Anna", "fax:112"},
+        {"contacts", "add", "Anna", "mobile:"},
+        {"contacts", "delete", "x"},
+        {"contacts", "delete", "0"},
+        {"contacts", "list", "extra"},
+        {"contacts", "call", "112"},
+    };
+    for (const auto &args : lines) {
+        ProcessResult r = Handset(args);
+        EXPECT_EQ(2, r.exit_code) << args.back() << ": " << r.output;
+    }
+    EXPECT_TRUE(pim::ListContacts().empty());
+}
+
+TEST_F(ContactsCmdTest, ImportsAVCardFileWhole)
+{
+    std::string path = WriteVcf(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nTEL;TYPE=CELL:+49 30 1234567\r\nTEL;TYPE=HOME:030 7654321\r\n"
+        "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;John;;;\r\nTEL;TYPE=WORK:+44 20 7946 0018\r\nEND:VCARD\r\n");
+    ProcessResult r = Handset({"contacts", "import", path});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "imported 2 contacts")) << r.output;
+    std::string field;
+    std::u16string name;
+    EXPECT_NE(0, pim::FindContactByNumber(u"0307654321", &field, &name));
+    EXPECT_EQ(u"Anna", name);
+    EXPECT_EQ("home", field);
+    EXPECT_NE(0, pim::FindContactByNumber(u"0044 20 79460018", &field, &name));
+    EXPECT_EQ(u"John Doe", name);
+    EXPECT_EQ("work", field);
+}
+
+TEST_F(ContactsCmdTest, AMalformedFileIsRefusedWithItsLineAndNothingImported)
+{
+    std::string path = WriteVcf("BEGIN:VCARD\nVERSION:3.0\nFN:Anna\nTEL:+49 30 1234567\nEND:VCARD\n"
+                                "BEGIN:VCARD\nVERSION:3.0\nFN:Ben\nTEL;TYPE=CELL +49 30 7\nEND:VCARD\n");
+    ProcessResult r = Handset({"contacts", "import", path});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_TRUE(Has(r.output, path + ":9: ")) << r.output;
+    EXPECT_TRUE(Has(r.output, "nothing was imported")) << r.output;
+    EXPECT_TRUE(pim::ListContacts().empty());
+
+    r = Handset({"contacts", "import", image_dir() + "/none.vcf"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_TRUE(Has(r.output, "cannot open")) << r.output;
+}
