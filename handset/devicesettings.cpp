@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 
 #include "cli.h"
 #include "device/store.h"
@@ -191,6 +192,23 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
 }
 
+// A 32-bit answer: decimal (negative too) or 0x hex, as an HRESULT is written.
+bool Answer32(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    uint32_t u;
+    if (ParseUint32(v, &u)) {
+        *stored = std::to_string(u);
+        return true;
+    }
+    if (ParseInt64(v, &n) && n >= INT32_MIN && n < 0) {
+        *stored = std::to_string(n);
+        return true;
+    }
+    *why = "an answer is a 32-bit number, decimal or 0x hex (0x80004005)";
+    return false;
+}
+
 const DeviceSetting kSettings[] = {
     {"ui.language", "0409", true, "UI language, a LANGID in hex", LanguageId},
     {"timezone.bias", "0", true, "time zone as a bias in minutes (UTC = local time + bias)", TimeZoneBias},
@@ -212,6 +230,14 @@ const DeviceSetting kSettings[] = {
     {"fault.led", "", false, "missing: no LED1: device; closed: opens of LED1: wait until lifted", LedFault},
     {"fault.power", "", false, "fail: GetSystemPowerStatusEx fails", PowerFault},
     {"image.provisioned", "", false, "when and from where handset image init provisioned the image", nullptr},
+    {"worker.answer.1355", "0", false, "the worker window's answer to a dial request (2 takes it over)", Answer32},
+    {"worker.answer.1365", "0", false, "the worker window's answer to PhExtFormatPhoneNumber's message", Answer32},
+    {"worker.answer.1375", "0", false, "the worker window's answer to IsImmediateDialRequestRequired's", Answer32},
+    {"worker.answer.1389", "0", false, "the worker window's answer to RelayPair (an HRESULT)", Answer32},
+    {"worker.answer.1390", "0", false, "the worker window's answer to RelayBuffer (an HRESULT)", Answer32},
+    {"worker.answer.1391", "0", false, "the worker window's answer to RelaySignal (an HRESULT)", Answer32},
+    {"dpext.answer.preprocess", "1", false, "dpext.dll's PreprocessDialRequest answer (1 dial, 2 taken)", Answer32},
+    {"dpext.answer.immediate", "0", false, "dpext.dll's IsImmediateDialRequestRequired answer", Answer32},
     {nullptr, nullptr, false, nullptr, nullptr},
 };
 

@@ -18,8 +18,10 @@
 #include "device/store.h"
 #include "devicesettings.h"
 #include "imagefiles.h"
+#include "pimstore/contacts.h"
 #include "regfile.h"
 #include "registryio.h"
+#include "vcard.h"
 
 #ifndef HANDSET_PROVISION_DIR
 #define HANDSET_PROVISION_DIR "handset/image"
@@ -58,6 +60,18 @@ int Init(const Context &ctx, Args args)
     }
     if (files.empty())
         return Fail("no .reg files in " + from);
+    // The sample address book, checked as well before anything is written.
+    std::vector<pim::Contact> contacts;
+    for (const auto &path : FilesIn(from, ".vcf")) {
+        std::string bytes, why;
+        if (!ReadWholeFile(path, &bytes, &why))
+            return Fail(why);
+        std::vector<pim::Contact> more;
+        VCardError error;
+        if (!ParseVCards(bytes, &more, &error))
+            return Fail(path + ":" + std::to_string(error.line) + ": " + error.why + "; the image is unchanged");
+        contacts.insert(contacts.end(), more.begin(), more.end());
+    }
 
     if (ImageHasStore(ctx.image)) {
         if (!force)
@@ -87,6 +101,11 @@ int Init(const Context &ctx, Args args)
             why = "cannot store the device settings";
             return false;
         }
+        // After the settings: the numbers' matching keys follow the home network.
+        if (!contacts.empty() && pim::AddContacts(contacts).size() != contacts.size()) {
+            why = "cannot store the contacts";
+            return false;
+        }
         return s.SetSetting("image.provisioned",
                             device::FormatFileTime(device::HostFileTimeNow()) + " from " + from);
     });
@@ -95,8 +114,11 @@ int Init(const Context &ctx, Args args)
     int copied = CopyTreeFolded(from + "/root", ctx.image + "/root", &why);
     if (copied < 0)
         return Fail(why);
-    printf("provisioned %s: %d key sections and %d values from %zu files, %d files in root/\n", ctx.image.c_str(),
+    printf("provisioned %s: %d key sections and %d values from %zu files, %d files in root/", ctx.image.c_str(),
            total.keys, total.values, files.size(), copied);
+    if (!contacts.empty())
+        printf(", %zu contacts", contacts.size());
+    printf("\n");
     return 0;
 }
 

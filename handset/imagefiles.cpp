@@ -24,13 +24,15 @@ fs::path FoldedChild(const fs::path &dir, const std::string &name)
 
 }  // namespace
 
-std::vector<std::string> RegFilesIn(const std::string &dir)
+std::vector<std::string> RegFilesIn(const std::string &dir) { return FilesIn(dir, ".reg"); }
+
+std::vector<std::string> FilesIn(const std::string &dir, const std::string &extension)
 {
     std::vector<std::string> files;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path &p = it->path();
-        if (p.extension() == ".reg" && it->is_regular_file(ec))
+        if (p.extension() == extension && it->is_regular_file(ec))
             files.push_back(p.string());
     }
     std::sort(files.begin(), files.end());

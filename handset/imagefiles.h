@@ -8,6 +8,8 @@ namespace handset {
 
 // The .reg files of a folder, in name order (byte order of the names).
 std::vector<std::string> RegFilesIn(const std::string &dir);
+// The files of a folder with an extension (".vcf"), in name order.
+std::vector<std::string> FilesIn(const std::string &dir, const std::string &extension);
 
 // Copies the files below `from` into `to`, folder by folder. A folder or
 // file that already exists under another spelling is reused, as the device's
