@@ -31,6 +31,8 @@ int RunKey(const Context &ctx, Args args);
 int RunTour(const Context &ctx, Args args);
 int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
 int RunContacts(const Context &ctx, Args args);
+int RunPhone(const Context &ctx, Args args);
+int RunSmartdial(const Context &ctx, Args args);
 
 // The device-state verbs work on an image that exists.
 int RunBattery(const Context &ctx, Args args)
@@ -90,6 +92,16 @@ const Verb kVerbs[] = {
      "contacts delete ID\n"
      "contacts import FILE.vcf",
      RunContacts},
+    {"phone", "the phone service: dial a number, take up submitted calls, list the calls",
+     "phone dial NUMBER [--prefix CODE] [--no-worker]\n"
+     "phone serve [--for SECONDS] [--no-worker]\n"
+     "phone calls",
+     RunPhone},
+    {"smartdial", "call matchpad's relays as the smart-dial user interface does",
+     "smartdial pair FIRST SECOND [--no-worker]\n"
+     "smartdial buffer DATA VALUE [--no-worker]\n"
+     "smartdial signal [--no-worker]",
+     RunSmartdial},
 };
 
 const char kGlobalHelp[] =

@@ -1,0 +1,156 @@
+// handset phone: the host phone application's phone service, run in the
+// handset's process with the worker window on its UI thread, as the device
+// runs it. Calls that other programs submitted (camdial.exe) wait in the
+// image's calls table until a phone service takes them up.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <phone.h>
+
+#include "cli.h"
+#include "device/store.h"
+#include "device/text.h"
+#include "phoneservice.h"
+#include "workerwindow.h"
+
+namespace handset {
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+std::string Describe(const phoneapp::CallRow &c)
+{
+    std::string line = std::to_string(c.id) + "\t" + c.state + "\t" +
+                       (c.has_dest ? device::ToUtf8(c.dest) : std::string("(none)"));
+    line += "\tprefix " + (c.has_prefix ? device::ToUtf8(c.prefix) : std::string("none"));
+    line += "\tfrom " + c.process;
+    return line;
+}
+
+void PrintCallsAfter(device::Store *store, int64_t after)
+{
+    for (const auto &c : phoneapp::ListCalls(store))
+        if (c.id > after)
+            printf("%s\n", Describe(c).c_str());
+}
+
+// The id after which the calls of this run come: the last call's, or just
+// before the first one still waiting for a phone service.
+int64_t CallsBefore(device::Store *store)
+{
+    int64_t last = 0;
+    for (const auto &c : phoneapp::ListCalls(store)) {
+        if (c.state == "submitted" || c.state == "preprocessing")
+            return c.id - 1;
+        last = c.id;
+    }
+    return last;
+}
+
+// The host: the worker window on its UI thread, and the phone service.
+struct Host {
+    phoneapp::HostUiThread ui;
+    phoneapp::PhoneService service;
+    bool Start(bool worker, std::string *why)
+    {
+        if (worker && !ui.Start()) {
+            *why = "cannot create the worker window";
+            return false;
+        }
+        service.Start();
+        return true;
+    }
+};
+
+int Calls(const Context &ctx, const Args &args, device::Store *store)
+{
+    if (!args.empty())
+        return UsageError(ctx, "phone calls takes no arguments");
+    PrintCallsAfter(store, 0);
+    return 0;
+}
+
+int Dial(const Context &ctx, Args args, device::Store *store)
+{
+    bool no_worker = TakeFlag(args, "--no-worker");
+    std::string prefix;
+    bool missing = false, has_prefix = TakeOption(args, "--prefix", &prefix, &missing);
+    if (missing)
+        return UsageError(ctx, "--prefix needs a code");
+    if (args.size() != 1 || !StrayOption(args).empty())
+        return UsageError(ctx, "phone dial takes one number");
+    int64_t before = CallsBefore(store);
+    Host host;
+    std::string why;
+    if (!host.Start(!no_worker, &why))
+        return Fail(why);
+    std::u16string number = device::ToUtf16(args[0]), code = device::ToUtf16(prefix);
+    PHONEMAKECALLINFO call;
+    memset(&call, 0, sizeof(call));
+    call.cbSize = 28;  // the device's record size
+    call.dwFlags = PMCF_DEFAULT;
+    call.pszDestAddress = number.c_str();
+    call.pszPrefixCode = has_prefix ? code.c_str() : nullptr;
+    if (PhoneMakeCall(&call) != ERROR_SUCCESS)
+        return Fail("the call cannot be submitted to the image");
+    bool idle = host.service.WaitUntilIdle(10000);
+    PrintCallsAfter(store, before);
+    return idle ? 0 : Fail("the phone service did not finish the call in time");
+}
+
+int Serve(const Context &ctx, Args args, device::Store *store)
+{
+    bool no_worker = TakeFlag(args, "--no-worker");
+    std::string seconds_text;
+    bool missing = false;
+    uint32_t seconds = 0;
+    if (TakeOption(args, "--for", &seconds_text, &missing) && !ParseUint32(seconds_text, &seconds))
+        return UsageError(ctx, "--for takes a whole number of seconds");
+    if (missing)
+        return UsageError(ctx, "--for takes a whole number of seconds");
+    if (!args.empty())
+        return UsageError(ctx, "unexpected argument '" + args[0] + "'");
+    int64_t before = CallsBefore(store);
+    signal(SIGINT, OnStopSignal);
+    signal(SIGTERM, OnStopSignal);
+    Host host;
+    std::string why;
+    if (!host.Start(!no_worker, &why))
+        return Fail(why);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host.service.Stop();
+    PrintCallsAfter(store, before);
+    return 0;
+}
+
+}  // namespace
+
+int RunPhone(const Context &ctx, Args args)
+{
+    if (args.empty())
+        return UsageError(ctx, "phone needs a command");
+    std::string cmd = args[0];
+    args.erase(args.begin());
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    if (cmd == "calls")
+        return Calls(ctx, args, store);
+    if (cmd == "dial")
+        return Dial(ctx, args, store);
+    if (cmd == "serve")
+        return Serve(ctx, args, store);
+    return UsageError(ctx, "unknown phone command '" + cmd + "'");
+}
+
+}  // namespace handset
