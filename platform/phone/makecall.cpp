@@ -31,7 +31,9 @@ LONG PhoneMakeCall(const PHONEMAKECALLINFO *info)
     if (!store)
         return ERROR_NOT_READY;
     int64_t id = 0;
-    bool ok = store->Write([&](device::Store &s) {
+    // The calls table is no registry data: the insert leaves every
+    // process's registry cache as it is.
+    bool ok = store->WriteUncounted([&](device::Store &s) {
         device::Stmt ins = s.Prepare(
             "INSERT INTO calls(time, pid, process, size, flags, dest, word12, word16, prefix, word24, state) "
             "VALUES(?,?,?,?,?,?,?,?,?,?,'submitted')");
