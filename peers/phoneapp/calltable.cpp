@@ -32,7 +32,8 @@ bool ClaimNextSubmitted(device::Store *store, CallRow *out)
         return false;
     bool found = false;
     // One write transaction: the claim is atomic among the image's processes.
-    bool ok = store->Write([&](device::Store &s) {
+    // The calls table is no registry data, so no process's cache is dropped.
+    bool ok = store->WriteUncounted([&](device::Store &s) {
         static const std::string select =
             std::string("SELECT ") + kColumns + " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
         device::Stmt st = s.Prepare(select.c_str());
@@ -54,7 +55,7 @@ bool SetCallState(device::Store *store, int64_t id, const std::string &state)
 {
     if (!store)
         return false;
-    return store->Write([&](device::Store &s) {
+    return store->WriteUncounted([&](device::Store &s) {
         device::Stmt up = s.Prepare("UPDATE calls SET state=? WHERE id=?");
         up.Bind(1, state).Bind(2, id);
         return up.Done();
