@@ -31,9 +31,14 @@ struct Writer {
     std::condition_variable wake, drained;
     std::deque<Pending> queue;
     uint64_t queued = 0, written = 0;
+    bool idle = false;  // the writer waits for the first event of a batch
+    int flushing = 0;   // callers of FlushEvents waiting: no gathering
     pid_t pid = 0;
     bool started = false;
 };
+
+// How long the writer gathers events after the first one of a batch.
+constexpr auto kGatherTime = std::chrono::milliseconds(2);
 
 Writer *g_writer = nullptr;
 std::mutex g_writer_mu;
@@ -62,7 +67,12 @@ void WriterLoop(Writer *w)
 {
     std::unique_lock<std::mutex> lock(w->mu);
     for (;;) {
+        w->idle = true;
         w->wake.wait(lock, [&] { return !w->queue.empty(); });
+        w->idle = false;
+        // Gather what follows for a moment: one transaction for many events
+        // instead of one for each (and one wake-up of this thread for them).
+        w->wake.wait_for(lock, kGatherTime, [&] { return w->flushing > 0; });
         std::deque<Pending> batch;
         batch.swap(w->queue);
         size_t n = batch.size();
@@ -209,7 +219,10 @@ void Queue(int64_t time, const std::string &kind, const std::string &details)
     std::lock_guard<std::mutex> lock(w->mu);
     w->queue.push_back(std::move(p));
     ++w->queued;
-    w->wake.notify_one();
+    if (w->idle) {
+        w->idle = false;
+        w->wake.notify_one();
+    }
 }
 
 }  // namespace
@@ -235,7 +248,10 @@ void FlushEvents()
     }
     std::unique_lock<std::mutex> lock(w->mu);
     uint64_t target = w->queued;
+    ++w->flushing;
+    w->wake.notify_one();
     w->drained.wait_for(lock, std::chrono::seconds(30), [&] { return w->written >= target; });
+    --w->flushing;
 }
 
 namespace {
