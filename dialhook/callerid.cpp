@@ -86,6 +86,8 @@ BOOL PlaceWithCallerId(const PHONEMAKECALLINFO *pCall)
     PHONEMAKECALLINFO copy;
     memcpy(&copy, pCall, sizeof(copy));
     copy.pszPrefixCode = c_szCallerIdCode;
-    PhoneMakeCall(&copy);
-    return TRUE;
+    // A placement that fails is not a call taken over: the request goes on
+    // along the ordinary chain, so the user's call is dialled, only without
+    // the code, instead of being dropped.
+    return PhoneMakeCall(&copy) == ERROR_SUCCESS ? TRUE : FALSE;
 }

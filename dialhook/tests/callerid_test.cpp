@@ -115,18 +115,21 @@ TEST_F(DialhookTest, ASendCallIdThatIsNotADwordLeavesTheBranchOff)
     EXPECT_TRUE(phoneapp::ListCalls(store()).empty());
 }
 
-// A failed placement is not detected: the request counts as taken over.
-TEST_F(DialhookTest, AFailedPlacementStillTakesTheRequestOver)
+// A placement that fails does not drop the user's call: the request goes on
+// along the ordinary chain, as if the number were no contact's.
+TEST_F(DialhookTest, AFailedPlacementLetsTheRequestGoOn)
 {
     SetSendCallId(1);
+    StartWorker();
     LoadHook();
-    // The calls table cannot be written: the image's store refuses writes.
+    // The calls table cannot be written: the image's store refuses inserts.
     ASSERT_TRUE(store()->Write([](device::Store &s) {
         return s.Prepare("CREATE TRIGGER no_calls BEFORE INSERT ON calls BEGIN SELECT RAISE(ABORT, 'full'); END")
             .Done();
     }));
     Request r(dialhook_testing::kContactNumber);
-    EXPECT_EQ((DWORD)DPEF_DIAL_REQUEST_TAKEN, Preprocess(r));
+    EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));
     EXPECT_TRUE(phoneapp::ListCalls(store()).empty());
-    EXPECT_TRUE(EventsOf("dpext.preprocess").empty());
+    EXPECT_EQ(1u, WorkerMessages(1355).size());
+    EXPECT_EQ(1u, EventsOf("dpext.preprocess").size());
 }
