@@ -148,6 +148,46 @@ std::string QuoteDetail(const std::string &s)
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &s)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        size_t eq = s.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string key = s.substr(i, eq - i);
+        i = eq + 1;
+        std::string value;
+        if (i < s.size() && s[i] == '"') {
+            for (++i; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] != '\\' || i + 1 >= s.size()) {
+                    value += s[i];
+                    continue;
+                }
+                char c = s[++i];
+                if (c == 'x' && i + 2 < s.size()) {
+                    value += (char)strtol(s.substr(i + 1, 2).c_str(), nullptr, 16);
+                    i += 2;
+                } else {
+                    value += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+                }
+            }
+            ++i;
+        } else {
+            size_t end = s.find(' ', i);
+            if (end == std::string::npos)
+                end = s.size();
+            value = s.substr(i, end - i);
+            i = end;
+        }
+        out.emplace_back(key, value);
+    }
+    return out;
+}
+
 EventBuilder::EventBuilder(const char *kind) : kind_(kind), time_(DeviceFileTimeNow()) {}
 
 EventBuilder::~EventBuilder() { Emit(); }

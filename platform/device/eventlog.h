@@ -53,6 +53,9 @@ void FlushEvents();
 
 // Quotes a string for the details: "..." with \n, \t, \", \\ and \xNN escapes.
 std::string QuoteDetail(const std::string &utf8);
+// The key=value pairs of an event's details, in order, quoted strings
+// unquoted and unescaped (the inverse of the builder's writing).
+std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &details);
 
 // Events after a sequence number, oldest first; kind_prefix filters by kind
 // ("call" matches "call.submitted"), empty for all.

@@ -7,48 +7,6 @@
 const std::u16string kPhoneKey = u"Software\\Velmor\\Phone";
 const std::u16string kMakerKey = u"Software\\Velmor";
 
-namespace {
-
-// Parses the details of an event: key=value pairs, strings quoted with C escapes.
-std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &s)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && s[i] == ' ')
-            ++i;
-        size_t eq = s.find('=', i);
-        if (eq == std::string::npos)
-            break;
-        std::string key = s.substr(i, eq - i);
-        i = eq + 1;
-        std::string value;
-        if (i < s.size() && s[i] == '"') {
-            ++i;
-            while (i < s.size() && s[i] != '"') {
-                if (s[i] == '\\' && i + 1 < s.size()) {
-                    char c = s[i + 1];
-                    value += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-                    i += 2;
-                } else {
-                    value += s[i++];
-                }
-            }
-            ++i;
-        } else {
-            size_t end = s.find(' ', i);
-            if (end == std::string::npos)
-                end = s.size();
-            value = s.substr(i, end - i);
-            i = end;
-        }
-        out.emplace_back(key, value);
-    }
-    return out;
-}
-
-}  // namespace
-
 void TalkresTest::SetUp()
 {
     FreshImageTest::SetUp();
@@ -84,7 +42,7 @@ std::vector<RegCall> TalkresTest::Trace(const std::function<void()> &f)
     for (const auto &e : device::ReadEvents(store(), after, "reg")) {
         RegCall c;
         c.op = e.kind.substr(4);
-        for (const auto &kv : ParseDetails(e.details)) {
+        for (const auto &kv : device::ParseDetails(e.details)) {
             if (kv.first == "key")
                 c.key = kv.second;
             else if (kv.first == "value")

@@ -9,45 +9,8 @@ namespace dialroad_testing {
 std::map<std::string, std::string> Details(const device::Event &e)
 {
     std::map<std::string, std::string> out;
-    const std::string &s = e.details;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && s[i] == ' ')
-            ++i;
-        size_t eq = s.find('=', i);
-        if (eq == std::string::npos)
-            break;
-        std::string key = s.substr(i, eq - i);
-        i = eq + 1;
-        std::string value;
-        if (i < s.size() && s[i] == '"') {
-            for (++i; i < s.size() && s[i] != '"'; ++i) {
-                if (s[i] != '\\' || i + 1 >= s.size()) {
-                    value += s[i];
-                    continue;
-                }
-                char c = s[++i];
-                switch (c) {
-                case 'n': value += '\n'; break;
-                case 'r': value += '\r'; break;
-                case 't': value += '\t'; break;
-                case 'x':
-                    value += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
-                    i += 2;
-                    break;
-                default: value += c;
-                }
-            }
-            ++i;
-        } else {
-            size_t end = s.find(' ', i);
-            if (end == std::string::npos)
-                end = s.size();
-            value = s.substr(i, end - i);
-            i = end;
-        }
-        out[key] = value;
-    }
+    for (auto &kv : device::ParseDetails(e.details))
+        out[kv.first] = kv.second;
     return out;
 }
 
