@@ -1,17 +1,135 @@
 // The automation side of the device (workstation only): what tests and the
 // handset use to act on the device's user interface from another thread.
 // Device code never includes this header.
+//
+// Every action is delivered through the queue of the thread that owns the
+// window, as the user's input would be (a tap is WM_LBUTTONDOWN and
+// WM_LBUTTONUP at the control's centre, a key WM_KEYDOWN and WM_KEYUP to the
+// focus window, typing WM_CHAR), so it works while that thread runs a modal
+// loop (DialogBox, MessageBoxW, a property sheet). Each then waits, up to
+// its timeout, until the thread is idle again (or has ended): the action
+// has been handled completely when it returns true. Reading a control's
+// state uses the control's own messages, sent to its thread.
+//
+// Actions refuse what a user could not do: a window that is hidden,
+// disabled (itself or a window it is in, as an owner is while its modal
+// dialog runs) or has no area. They are not for the window's own thread,
+// which cannot be idle while it waits. On failure, LastAutomationError()
+// tells why.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
+#include <vector>
 
 #include "platform.h"
 
 namespace wince {
 
+// How long an action or wait takes at most, unless told otherwise.
+constexpr DWORD kAutomationTimeoutMs = 5000;
+
 // Waits until a thread is idle: blocked in GetMessageW with nothing it could
 // take and no sent message pending. True once it is; false when the timeout
 // passes first or the thread's queue ends (the thread is gone).
 WINCE_PLATFORM_API bool WaitForThreadIdle(DWORD thread_id, DWORD timeout_ms);
+// The same for the thread of a window, and true too when that thread has
+// ended meanwhile (what it was doing is over).
+WINCE_PLATFORM_API bool WaitForWindowThread(HWND hwnd, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// Which windows a search takes. Empty or unset fields match anything.
+struct WindowQuery {
+    std::u16string class_name;  // compared without regard to case
+    bool match_id = false;
+    int id = 0;                 // a control's id
+    bool match_text = false;
+    std::u16string text;        // the window text, exactly
+    HWND within = nullptr;      // only this window's descendants; null: every top-level window and its descendants
+    bool top_level_only = false;
+    bool visible_only = true;   // only windows a user can see
+    DWORD thread = 0;           // only this thread's windows
+
+    WindowQuery &Class(const std::u16string &c) { class_name = c; return *this; }
+    WindowQuery &Id(int i) { match_id = true; id = i; return *this; }
+    WindowQuery &Text(const std::u16string &t) { match_text = true; text = t; return *this; }
+    WindowQuery &Within(HWND h) { within = h; return *this; }
+    WindowQuery &TopLevel() { top_level_only = true; return *this; }
+    WindowQuery &Hidden() { visible_only = false; return *this; }
+    WindowQuery &Thread(DWORD t) { thread = t; return *this; }
+};
+
+// Matching windows in z-order (top-level windows topmost first, each
+// followed by its descendants in creation order).
+WINCE_PLATFORM_API std::vector<HWND> FindWindows(const WindowQuery &q);
+// The first matching window, or null.
+WINCE_PLATFORM_API HWND FindUiWindow(const WindowQuery &q);
+// Waits until a matching window exists and its thread is idle; null when
+// the timeout passes first.
+WINCE_PLATFORM_API HWND WaitForUiWindow(const WindowQuery &q, DWORD timeout_ms = kAutomationTimeoutMs);
+// The top-level windows (of one thread, or all), topmost first.
+WINCE_PLATFORM_API std::vector<HWND> TopLevelWindows(DWORD thread = 0);
+
+// A control's (or any window's) state as its own messages report it.
+struct ControlState {
+    HWND hwnd = nullptr;
+    std::u16string class_name;
+    int id = 0;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    std::u16string text;
+    bool enabled = false;  // the window itself
+    bool visible = false;  // the window and every window it is in
+    bool focused = false;  // it has its thread's keyboard focus
+    RECT window_rect = {0, 0, 0, 0};  // screen coordinates
+    RECT client_rect = {0, 0, 0, 0};
+    int check = -1;                     // buttons: BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE; -1 otherwise
+    int selection = -1;                 // combo and list boxes: the selected item (-1: none)
+    std::vector<std::u16string> items;  // combo and list boxes
+    bool dropped = false;               // combo boxes: the list is down
+    DWORD sel_start = 0, sel_end = 0;   // edits: the selection
+    SCROLLINFO scroll = {};             // scroll bar controls (cbSize 0 otherwise)
+};
+WINCE_PLATFORM_API bool ReadControl(HWND hwnd, ControlState *out, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// A tap on a control (a button's click ends in BN_CLICKED and whatever the
+// dialog does with it: IDOK, IDCANCEL ...).
+WINCE_PLATFORM_API bool Click(HWND control, DWORD timeout_ms = kAutomationTimeoutMs);
+// Taps an edit control and types the text, replacing what it held (as a
+// user who selects it all first).
+WINCE_PLATFORM_API bool TypeText(HWND edit, const std::u16string &text, DWORD timeout_ms = kAutomationTimeoutMs);
+// Chooses an entry of a combo box (dropping its list and tapping the entry)
+// or a list box (tapping it), with the notifications that brings.
+WINCE_PLATFORM_API bool ChooseItem(HWND control, int index, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool ChooseItemText(HWND control, const std::u16string &text,
+                                       DWORD timeout_ms = kAutomationTimeoutMs);
+// Presses and releases a key on the thread of `window`: to its focus
+// window, or its active window, or `window` itself.
+WINCE_PLATFORM_API bool PressKey(HWND window, BYTE vk, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// The message box that is up: the topmost one (of a thread, or any).
+struct MessageBoxState {
+    HWND hwnd = nullptr;
+    DWORD thread = 0;
+    std::u16string text;
+    std::u16string caption;
+    UINT style = 0;
+    std::vector<int> buttons;
+    int default_button = 0;
+};
+// Waits until a message box is up and its thread idle.
+WINCE_PLATFORM_API bool WaitForMessageBox(MessageBoxState *out, DWORD timeout_ms = kAutomationTimeoutMs,
+                                          DWORD thread = 0);
+// Answers the message box that is up by tapping its button with that id.
+WINCE_PLATFORM_API bool AnswerMessageBox(int button_id, DWORD timeout_ms = kAutomationTimeoutMs, DWORD thread = 0);
+
+// Changes the screen (one the device has: 240x320, 320x240, 240x240,
+// 480x640, 640x480, 480x800, 800x480), as a rotation does: the device
+// setting, maximized windows resized to the new work area, and
+// WM_SETTINGCHANGE with SETTINGCHANGE_RESET sent to every top-level window.
+WINCE_PLATFORM_API bool SetScreenSize(int cx, int cy, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// Why the calling thread's last automation call failed.
+WINCE_PLATFORM_API std::string LastAutomationError();
 
 }  // namespace wince

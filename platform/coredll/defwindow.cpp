@@ -16,6 +16,22 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(hWnd);
         return 0;
+    case WM_WINDOWPOSCHANGED: {
+        // The position and size a SetWindowPos changed, as WM_MOVE and WM_SIZE.
+        const WINDOWPOS *wp = (const WINDOWPOS *)lParam;
+        if (!wp)
+            return 0;
+        if (!(wp->flags & SWP_NOCLIENTSIZE))
+            SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(wp->cx, wp->cy));
+        if (!(wp->flags & SWP_NOCLIENTMOVE))
+            SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(wp->x, wp->y));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        // An activated window takes the keyboard focus.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            SetFocus(hWnd);
+        return 0;
     case WM_SETTEXT: {
         auto w = wince::CheckWindow(hWnd);
         if (!w)

@@ -72,6 +72,13 @@ struct MsgQueue {
     UINT arrived = 0;      // QS_ kinds queued since the owner last looked
     SteadyClock::time_point last_check = SteadyClock::now();  // last look at the queue
 
+    // The thread's input state, under mu: the window with the keyboard
+    // focus, the active top-level window and the mouse capture (each a
+    // handle, checked again when read).
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+
     // The owner thread's own: sent messages it is handling now, innermost last.
     std::vector<std::shared_ptr<SentMessage>> running;
     DWORD last_message_time = 0;

@@ -32,6 +32,7 @@
 #include "module.h"
 #include "platform.h"
 #include "resfile.h"
+#include "resources.h"
 
 namespace {
 
@@ -450,3 +451,28 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
 }
 
 }  // extern "C"
+
+size_t wince::ResourceBytesFrom(HMODULE module, const void *p)
+{
+    auto r = StateOf(module);
+    if (!r || !p)
+        return 0;
+    const uint8_t *at = static_cast<const uint8_t *>(p);
+    auto within = [&](const ResFile *f) -> size_t {
+        if (!f)
+            return 0;
+        for (const ResEntry &e : f->entries()) {
+            const uint8_t *data = f->Data(e);
+            if (at >= data && at < data + e.size)
+                return (size_t)(data + e.size - at);
+        }
+        return 0;
+    };
+    if (size_t n = within(r->own.get()))
+        return n;
+    std::lock_guard<std::mutex> lock(r->mu);
+    for (auto &m : r->mui)
+        if (size_t n = within(m.second.get()))
+            return n;
+    return 0;
+}

@@ -112,6 +112,34 @@ void CollectSubtreeLocked(HWND root, std::vector<HWND> *out)
 
 const std::vector<HWND> &TopLevelLocked() { return TheTree().toplevel; }
 
+bool PlaceInZOrderLocked(const std::shared_ptr<Window> &w, HWND after)
+{
+    std::vector<HWND> *list = &TheTree().toplevel;
+    if (w->parent) {
+        auto p = WindowOf(w->parent);
+        if (!p)
+            return false;
+        list = &p->children;
+    }
+    if (after == w->hwnd)
+        return true;
+    std::vector<HWND> order = *list;
+    Unlink(order, w->hwnd);
+    if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+        order.insert(order.begin(), w->hwnd);
+    } else if (after == HWND_BOTTOM) {
+        order.push_back(w->hwnd);
+    } else {
+        auto it = std::find(order.begin(), order.end(), after);
+        if (it == order.end())
+            return false;  // not a sibling
+        order.insert(it + 1, w->hwnd);
+    }
+    bool changed = order != *list;
+    *list = std::move(order);
+    return changed;
+}
+
 void DestroyThreadWindows(uint32_t tid)
 {
     std::vector<std::shared_ptr<Window>> gone;
@@ -294,6 +322,8 @@ BOOL DestroyWindow(HWND hWnd)
     // bottom up.
     for (HWND o : owned)
         DestroyWindow(o);
+    // The focus and the activation leave the window before it goes.
+    wince::WindowLeaving(hWnd);
     for (HWND h : subtree)
         if (wince::WindowOf(h))
             SendMessageW(h, WM_DESTROY, 0, 0);

@@ -19,6 +19,22 @@ namespace wince {
 
 struct MsgQueue;
 
+// The own state of a window of a platform class (a dialog, a standard
+// control): made by the class's code, freed with the window.
+struct ClassState {
+    virtual ~ClassState() = default;
+};
+
+// One scroll bar's values: the range, the page, the position and the
+// position while the thumb is dragged.
+struct ScrollValues {
+    int min = 0, max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int track = 0;
+    bool set = false;  // a window's bar: SetScrollInfo has been called for it
+};
+
 struct WindowClass {
     std::u16string name;
     std::string folded;  // the name case-folded, as classes compare
@@ -60,6 +76,9 @@ struct Window {
     bool need_size = false;
 
     bool destroying = false;
+
+    std::shared_ptr<ClassState> state;  // under UserLock
+    ScrollValues scroll[2];             // the window's own SB_HORZ and SB_VERT bars
 };
 
 // The window system's lock.
@@ -72,10 +91,15 @@ std::shared_ptr<Window> CheckWindow(HWND hwnd);
 // Calls the window's procedure (read under the lock, called without it).
 LRESULT CallProcOf(const std::shared_ptr<Window> &w, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Under UserLock: the screen position of a window's client origin.
+void ScreenOriginLocked(const Window &w, int *x, int *y);
 // Under UserLock: the window and all its descendants.
 void CollectSubtreeLocked(HWND root, std::vector<HWND> *out);
 // Under UserLock: top-level windows in z-order, topmost first.
 const std::vector<HWND> &TopLevelLocked();
+// Under UserLock: moves a window in its siblings' z-order behind `after`
+// (or HWND_TOP, HWND_BOTTOM); true when the order changed.
+bool PlaceInZOrderLocked(const std::shared_ptr<Window> &w, HWND after);
 // Destroys the windows of a thread that has ended, without calling their
 // procedures (the thread cannot run them any more).
 void DestroyThreadWindows(uint32_t tid);
@@ -84,6 +108,38 @@ void DestroyThreadWindows(uint32_t tid);
 std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name_or_atom);
 // Registers a class of the platform (a standard control) under a fixed atom.
 ATOM RegisterSystemClass(const WNDCLASSW *wc, ATOM atom);
+
+// The state a platform class keeps for a window, when it is of type T.
+template <class T>
+std::shared_ptr<T> StateOf(HWND hwnd)
+{
+    auto w = WindowOf(hwnd);
+    if (!w)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(UserLock());
+    return std::dynamic_pointer_cast<T>(w->state);
+}
+// The same, made (default-constructed) on first use; null when the window is
+// gone or keeps the state of another class.
+template <class T>
+std::shared_ptr<T> EnsureState(HWND hwnd)
+{
+    auto w = WindowOf(hwnd);
+    if (!w)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(UserLock());
+    if (!w->state)
+        w->state = std::make_shared<T>();
+    return std::dynamic_pointer_cast<T>(w->state);
+}
+
+// A window's text and style, read and written under the lock.
+std::u16string TextOf(HWND hwnd);
+void StoreText(HWND hwnd, const std::u16string &text);
+DWORD StyleOf(HWND hwnd);
+// The calling thread's windows only: called when a window is about to be
+// hidden or destroyed, so the focus and the activation leave it first.
+void WindowLeaving(HWND hwnd);
 
 // Writes the message trace event when the device setting trace.messages=1
 // is on: kind msg.send or msg.post.

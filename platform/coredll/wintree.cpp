@@ -11,6 +11,16 @@
 using wince::UserLock;
 using wince::Window;
 
+void wince::ScreenOriginLocked(const Window &w, int *x, int *y)
+{
+    *x = w.x;
+    *y = w.y;
+    for (auto p = wince::WindowOf(w.parent); p; p = wince::WindowOf(p->parent)) {
+        *x += p->x;
+        *y += p->y;
+    }
+}
+
 namespace {
 
 // Under UserLock: the siblings list a window is in.
@@ -20,17 +30,6 @@ const std::vector<HWND> *SiblingsLocked(const Window &w)
         return &wince::TopLevelLocked();
     auto p = wince::WindowOf(w.parent);
     return p ? &p->children : nullptr;
-}
-
-// Under UserLock: the screen position of a window's client origin.
-void ScreenOriginLocked(const Window &w, int *x, int *y)
-{
-    *x = w.x;
-    *y = w.y;
-    for (auto p = wince::WindowOf(w.parent); p; p = wince::WindowOf(p->parent)) {
-        *x += p->x;
-        *y += p->y;
-    }
 }
 
 // A window's rectangle on the screen, or its client area (0, 0, width, height).
@@ -46,7 +45,7 @@ BOOL RectOf(HWND hWnd, LPRECT rect, bool on_screen)
     std::lock_guard<std::mutex> lock(UserLock());
     int x = 0, y = 0;
     if (on_screen)
-        ScreenOriginLocked(*w, &x, &y);
+        wince::ScreenOriginLocked(*w, &x, &y);
     rect->left = x;
     rect->top = y;
     rect->right = x + w->cx;

@@ -9,3 +9,5 @@
 #include "winresource.h"
 #include "wcs.h"
 
+#include "windialog.h"
+#include "winctrl.h"

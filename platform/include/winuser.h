@@ -395,3 +395,208 @@ WINCE_END_C
 #define GetMessage GetMessageW
 #define PeekMessage PeekMessageW
 #define DispatchMessage DispatchMessageW
+
+// ---------------------------------------------------------------------------
+// Window state and position: visibility, enabling, focus and activation,
+// moving and sizing, coordinates, and the screen's metrics.
+
+typedef HANDLE HDWP;
+
+typedef struct tagWINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+} WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(WINDOWPOS) == 28 && offsetof(WINDOWPOS, flags) == 24, "WINDOWPOS is 28 bytes on the device");
+#endif
+
+// More messages.
+#define WM_ACTIVATEAPP 0x001C
+#define WM_NEXTDLGCTL 0x0028
+#define WM_DRAWITEM 0x002B
+#define WM_MEASUREITEM 0x002C
+#define WM_DELETEITEM 0x002D
+#define WM_VKEYTOITEM 0x002E
+#define WM_CHARTOITEM 0x002F
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
+#define WM_QUERYDRAGICON 0x0037
+#define WM_COMPAREITEM 0x0039
+#define WM_CTLCOLOR 0x0019
+#define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_NCACTIVATE 0x0086
+#define WM_MOUSEACTIVATE 0x0021
+
+// WM_ACTIVATE.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+
+// Mouse messages' wParam.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+
+// More virtual keys.
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_TSOFT1 VK_F1
+#define VK_TSOFT2 VK_F2
+
+// ShowWindow.
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+
+// SetWindowPos.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_DRAWFRAME SWP_FRAMECHANGED
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+#define SWP_NOCOPYBITS 0x0100
+#define SWP_NOOWNERZORDER 0x0200
+#define SWP_NOREPOSITION SWP_NOOWNERZORDER
+#define SWP_NOSENDCHANGING 0x0400
+#define SWP_NOCLIENTSIZE 0x0800  // WM_WINDOWPOSCHANGED: the size did not change
+#define SWP_NOCLIENTMOVE 0x1000  // WM_WINDOWPOSCHANGED: the position did not change
+#define SWP_DEFERERASE 0x2000
+#define SWP_ASYNCWINDOWPOS 0x4000
+
+// GetSystemMetrics.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CXFIXEDFRAME SM_CXDLGFRAME
+#define SM_CYFIXEDFRAME SM_CYDLGFRAME
+#define SM_CYVTHUMB 9
+#define SM_CXHTHUMB 10
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_CYMENU 15
+#define SM_CXFULLSCREEN 16
+#define SM_CYFULLSCREEN 17
+#define SM_CYVSCROLL 20
+#define SM_CXHSCROLL 21
+#define SM_DEBUG 22
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+#define SM_CXICONSPACING 38
+#define SM_CYICONSPACING 39
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+
+// SystemParametersInfoW.
+#define SPI_SETWORKAREA 47
+#define SPI_GETWORKAREA 48
+
+// wParam of the WM_SETTINGCHANGE that the device broadcasts when the
+// display's size or orientation changes.
+#define SETTINGCHANGE_RESET 0x3002
+
+WINCE_BEGIN_C
+#define WINUSERAPI __attribute__((visibility("default")))
+
+// Visibility and enabling.
+WINUSERAPI BOOL ShowWindow(HWND hWnd, int nCmdShow);
+WINUSERAPI BOOL IsWindowVisible(HWND hWnd);
+WINUSERAPI BOOL EnableWindow(HWND hWnd, BOOL bEnable);
+WINUSERAPI BOOL IsWindowEnabled(HWND hWnd);
+
+// Focus and activation: both are the calling thread's own.
+WINUSERAPI HWND SetFocus(HWND hWnd);
+WINUSERAPI HWND GetFocus(void);
+WINUSERAPI HWND SetActiveWindow(HWND hWnd);
+WINUSERAPI HWND GetActiveWindow(void);
+WINUSERAPI HWND SetCapture(HWND hWnd);
+WINUSERAPI BOOL ReleaseCapture(void);
+WINUSERAPI HWND GetCapture(void);
+
+// Position, size and z-order.
+WINUSERAPI BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+WINUSERAPI BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
+WINUSERAPI BOOL BringWindowToTop(HWND hWnd);
+// A batch of positions applied together. A DeferWindowPos that fails
+// returns NULL and leaves the batch as it was, so the caller may go on
+// with the batch it has and still apply it.
+WINUSERAPI HDWP BeginDeferWindowPos(int nNumWindows);
+WINUSERAPI HDWP DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                               UINT uFlags);
+WINUSERAPI BOOL EndDeferWindowPos(HDWP hWinPosInfo);
+
+// Coordinates.
+WINUSERAPI BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
+WINUSERAPI BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
+WINUSERAPI int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+
+// The screen (device settings: size and orientation) and the shell's layout.
+WINUSERAPI int GetSystemMetrics(int nIndex);
+WINUSERAPI BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+
+#undef WINUSERAPI
+WINCE_END_C
+
+#define SystemParametersInfo SystemParametersInfoW
+
+// ---------------------------------------------------------------------------
+// Rectangles and points.
+
+WINCE_BEGIN_C
+#define WINUSERAPI __attribute__((visibility("default")))
+WINUSERAPI BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
+WINUSERAPI BOOL SetRectEmpty(LPRECT lprc);
+WINUSERAPI BOOL CopyRect(LPRECT lprcDst, const RECT *lprcSrc);
+WINUSERAPI BOOL OffsetRect(LPRECT lprc, int dx, int dy);
+WINUSERAPI BOOL InflateRect(LPRECT lprc, int dx, int dy);
+WINUSERAPI BOOL IsRectEmpty(const RECT *lprc);
+WINUSERAPI BOOL EqualRect(const RECT *lprc1, const RECT *lprc2);
+WINUSERAPI BOOL PtInRect(const RECT *lprc, POINT pt);
+WINUSERAPI BOOL IntersectRect(LPRECT lprcDst, const RECT *lprcSrc1, const RECT *lprcSrc2);
+WINUSERAPI BOOL UnionRect(LPRECT lprcDst, const RECT *lprcSrc1, const RECT *lprcSrc2);
+#undef WINUSERAPI
+WINCE_END_C

@@ -1,0 +1,55 @@
+// The list of strings that a list box and a combo box keep: adding
+// (in order, or sorted), inserting, deleting, finding, item data, and the
+// current selection, which follows its item when others come and go.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace wince {
+
+struct ListItem {
+    std::u16string text;
+    LPARAM data = 0;
+    bool selected = false;  // multiple-selection list boxes
+};
+
+class ItemList {
+public:
+    int count() const { return (int)items_.size(); }
+    bool Valid(WPARAM index) const { return (LONG_PTR)index >= 0 && (size_t)index < items_.size(); }
+    const ListItem &at(size_t i) const { return items_[i]; }
+    ListItem &at(size_t i) { return items_[i]; }
+
+    // The index the item got: at the end, or in order when `sorted` (by
+    // text without regard to case, after equal ones).
+    int Add(const std::u16string &text, bool sorted);
+    // At `index` (-1: the end); -1 when the index is past the end.
+    int Insert(WPARAM index, const std::u16string &text);
+    // The count left, or -1 when there is no such item.
+    int Delete(WPARAM index);
+    void Reset();
+    // The first item after `start` (-1: from the beginning) whose text
+    // begins with `prefix` (or is it, `exact`), without regard to case, the
+    // search wrapping round; -1 when there is none.
+    int Find(WPARAM start, const std::u16string &text, bool exact) const;
+
+    // The current selection (-1: none).
+    int selection = -1;
+    // The first item shown.
+    int top = 0;
+
+private:
+    void Inserted(int index);
+    std::vector<ListItem> items_;
+};
+
+// A string argument of a list message (null: empty).
+std::u16string StringArg(LPARAM lParam);
+// Copies an item's text into a caller's buffer (terminated) and returns
+// its length.
+LRESULT CopyItemText(const ListItem &item, LPARAM buffer);
+
+}  // namespace wince
