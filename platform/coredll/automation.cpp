@@ -104,9 +104,20 @@ bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return PostMessageW(hwnd, msg, wParam, lParam) ? true : Fail("the window went away");
 }
 
+// A press and its release. What the press does may take the window away
+// before the release is queued; the release is then lost, as the user's
+// would be.
+bool PressAndRelease(HWND hwnd, UINT down, WPARAM down_w, UINT up, WPARAM up_w, LPARAM down_l, LPARAM up_l)
+{
+    if (!Post(hwnd, down, down_w, down_l))
+        return false;
+    PostMessageW(hwnd, up, up_w, up_l);
+    return true;
+}
+
 bool Tap(HWND hwnd, int x, int y)
 {
-    return Post(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)) && Post(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    return PressAndRelease(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, WM_LBUTTONUP, 0, MAKELPARAM(x, y), MAKELPARAM(x, y));
 }
 
 // Sends a message to the window's thread and takes its answer.
@@ -421,8 +432,7 @@ bool PressKey(HWND window, BYTE vk, DWORD timeout_ms)
         target = ActiveOfThread(tid);
     if (!target)
         target = window;
-    return Post(target, WM_KEYDOWN, vk, 1) && Post(target, WM_KEYUP, vk, (LPARAM)0xC0000001u) &&
-           Settle(tid, timeout_ms);
+    return PressAndRelease(target, WM_KEYDOWN, vk, WM_KEYUP, vk, 1, (LPARAM)0xC0000001u) && Settle(tid, timeout_ms);
 }
 
 bool WaitForMessageBox(MessageBoxState *out, DWORD timeout_ms, DWORD thread)

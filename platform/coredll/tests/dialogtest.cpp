@@ -95,11 +95,11 @@ UiRun::UiRun(std::function<INT_PTR()> body)
 
 UiRun::~UiRun()
 {
-    if (thread_.joinable()) {
-        if (!Wait(5000))
-            PostThreadMessageW(tid_, WM_QUIT, 0, 0);
+    // A dialog left running is ended by WM_QUIT, which ends its loop.
+    if (!Wait(5000))
+        PostThreadMessageW(tid_, WM_QUIT, 0, 0);
+    if (thread_.joinable())
         thread_.join();
-    }
 }
 
 bool UiRun::Wait(int ms)
