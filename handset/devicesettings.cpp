@@ -131,6 +131,22 @@ bool ModuleList(const std::string &v, std::string *stored, std::string *why)
     return true;
 }
 
+// One of the device's screens, width x height.
+bool ScreenSize(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kScreens[] = {"240x320", "320x240", "240x240", "480x640",
+                                           "640x480", "480x800", "800x480"};
+    for (const char *s : kScreens) {
+        if (v == s) {
+            *stored = v;
+            return true;
+        }
+    }
+    *why = "a screen the device has: 240x320, 320x240, 240x240 (96 dpi), 480x640, 640x480, 480x800, "
+           "800x480 (192 dpi)";
+    return false;
+}
+
 bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
 {
     int64_t n;
@@ -215,6 +231,7 @@ const DeviceSetting kSettings[] = {
     {"network.country_code", "49", true, "home network: country code, for number matching", CountryCode},
     {"network.trunk_prefix", "0", true, "home network: trunk prefix of national numbers", TrunkPrefix},
     {"network.international_prefix", "00", true, "home network: international prefix", InternationalPrefix},
+    {"screen.size", "240x320", false, "the screen, width x height in pixels (a rotation swaps them)", ScreenSize},
     {"clock.offset", "0", false, "device clock minus host clock, in 100 ns units (SetSystemTime sets it)",
      ClockOffset},
     {"rom.exclude", "", false, "modules left out of the ROM, e.g. camdial.exe,dpext.dll", ModuleList},

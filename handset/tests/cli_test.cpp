@@ -529,6 +529,7 @@ TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
         {"trace.registry", "1", "1"},
         {"fault.registry.key", "HKEY_LOCAL_MACHINE\\Software\\X;hkcu\\Y", "HKLM\\Software\\X;HKCU\\Y"},
         {"rom.exclude", "dpext.dll,camdial.exe", "dpext.dll,camdial.exe"},
+        {"screen.size", "480x800", "480x800"},
     };
     for (const auto &g : good) {
         ProcessResult r = Handset({"settings", "set", g.name, g.given});
@@ -550,6 +551,7 @@ TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
         {{"settings", "set", "fault.registry.key", "HKXX\\a"}, 1, "unknown root key"},
         {{"settings", "set", "rom.exclude", "\\Windows\\dpext.dll"}, 1, "without folders"},
         {{"settings", "set", "screen.colour", "red"}, 1, "unknown device setting 'screen.colour'"},
+        {{"settings", "set", "screen.size", "300x300"}, 1, "a screen the device has"},
         {{"settings", "set", "image.provisioned", "now"}, 1, "kept by the handset itself"},
         {{"settings", "get", "screen.colour"}, 1, "unknown device setting"},
         {{"settings", "set", "ui.language"}, 2, "settings set takes"},
