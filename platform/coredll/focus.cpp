@@ -159,7 +159,6 @@ HWND GetFocus(void) { return wince::Read(Slot::Focus); }
 
 HWND SetFocus(HWND hWnd)
 {
-    wince::StopPoint();
     if (hWnd) {
         if (!wince::OwnWindow(hWnd))
             return nullptr;
@@ -186,7 +185,6 @@ HWND GetActiveWindow(void) { return wince::Read(Slot::Active); }
 
 HWND SetActiveWindow(HWND hWnd)
 {
-    wince::StopPoint();
     if (hWnd) {
         if (!wince::OwnWindow(hWnd))
             return nullptr;

@@ -29,7 +29,6 @@ extern "C" {
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
-    wince::StopPoint();
     auto w = wince::CheckWindow(hWnd);
     if (!w)
         return FALSE;

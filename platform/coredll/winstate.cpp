@@ -71,7 +71,6 @@ extern "C" {
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
-    wince::StopPoint();
     auto w = wince::CheckWindow(hWnd);
     if (!w)
         return FALSE;
@@ -134,7 +133,6 @@ BOOL IsWindowVisible(HWND hWnd)
 
 BOOL EnableWindow(HWND hWnd, BOOL bEnable)
 {
-    wince::StopPoint();
     auto w = wince::CheckWindow(hWnd);
     if (!w)
         return FALSE;

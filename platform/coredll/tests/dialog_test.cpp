@@ -434,3 +434,38 @@ TEST_F(DialogTest, DialogItemsAreReadAndWrittenThroughTheirControls)
     EXPECT_EQ(0, SendDlgItemMessageW(dlg, 4242, CB_GETCOUNT, 0, 0));
     DestroyWindow(dlg);
 }
+
+namespace {
+
+struct StoppedRun {
+    HMODULE module;
+    std::atomic<DWORD> tid{0};
+};
+
+DWORD WINAPI RunProgressDialog(LPVOID p)
+{
+    auto *run = static_cast<StoppedRun *>(p);
+    run->tid = GetCurrentThreadId();
+    return (DWORD)DialogBoxParamW(run->module, MAKEINTRESOURCEW(IDD_PROGRESS), nullptr, RecordingDlgProc, 0);
+}
+
+}  // namespace
+
+TEST_F(DialogTest, AThreadStoppedInsideItsModalLoopTakesItsDialogWithIt)
+{
+    StoppedRun run{module()};
+    HANDLE thread = CreateThread(nullptr, 0, RunProgressDialog, &run, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    while (!run.tid)
+        Sleep(1);
+    HWND dlg = WaitForDialog(run.tid);
+    ASSERT_NE(nullptr, dlg);
+    ASSERT_TRUE(TerminateThread(thread, 7));
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(7u, code);
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_EQ(0, SendMessageW(dlg, DM_GETDEFID, 0, 0));
+    EXPECT_EQ(nullptr, wince::FindUiWindow(wince::WindowQuery().Class(WC_DIALOG).Hidden()));
+    CloseHandle(thread);
+}
