@@ -60,15 +60,6 @@ bool Settle(DWORD tid, DWORD timeout_ms)
     return done ? true : Fail("the UI thread did not become idle in time");
 }
 
-// Under UserLock: visible, and every window it is in.
-bool VisibleLocked(const std::shared_ptr<Window> &w)
-{
-    for (auto p = w; p; p = WindowOf(p->parent))
-        if (!(p->style & WS_VISIBLE))
-            return false;
-    return true;
-}
-
 // The window's thread, when the caller may act on it.
 bool ActionTarget(HWND hwnd, DWORD *tid)
 {
@@ -89,7 +80,7 @@ bool Tappable(HWND hwnd)
     auto w = WindowOf(hwnd);
     if (!w)
         return Fail("no such window " + HwndText(hwnd));
-    if (!VisibleLocked(w))
+    if (!VisibleLocked(*w))
         return Fail("the window is not visible");
     for (auto p = w; p; p = WindowOf(p->parent))
         if (p->style & WS_DISABLED)
@@ -140,7 +131,7 @@ bool Matches(const WindowQuery &q, const std::shared_ptr<Window> &w)
         return false;
     if (q.match_text && w->text != q.text)
         return false;
-    if (q.visible_only && !VisibleLocked(w))
+    if (q.visible_only && !VisibleLocked(*w))
         return false;
     return true;
 }
@@ -161,7 +152,7 @@ HWND FindMessageBox(DWORD thread)
     {
         std::lock_guard<std::mutex> lock(UserLock());
         for (auto &w : TopLevelSnapshotLocked())
-            if ((!thread || w->tid == thread) && VisibleLocked(w))
+            if ((!thread || w->tid == thread) && VisibleLocked(*w))
                 candidates.push_back(w->hwnd);
     }
     for (HWND h : candidates) {
@@ -262,7 +253,7 @@ bool ReadControl(HWND hwnd, ControlState *out, DWORD timeout_ms)
         s.style = w->style;
         s.ex_style = w->exstyle;
         s.enabled = !(w->style & WS_DISABLED);
-        s.visible = VisibleLocked(w);
+        s.visible = VisibleLocked(*w);
     }
     s.focused = FocusOfThread(w->tid) == hwnd;
     GetWindowRect(hwnd, &s.window_rect);

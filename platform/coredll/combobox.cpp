@@ -104,6 +104,9 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     const DWORD style = StyleOf(hwnd);
     ItemList &list = c->list;
+    LRESULT answer;
+    if (HandleListMessage(list, kComboBoxMessages, (style & CBS_SORT) != 0, msg, wParam, lParam, &answer))
+        return answer;
     switch (msg) {
     case WM_CREATE: {
         const CREATESTRUCTW *cs = (const CREATESTRUCTW *)lParam;
@@ -149,30 +152,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Select(hwnd, *c, i);
         return TRUE;
     }
-    case CB_ADDSTRING:
-        return list.Add(StringArg(lParam), (style & CBS_SORT) != 0);
-    case CB_INSERTSTRING:
-        return list.Insert(wParam, StringArg(lParam));
-    case CB_DELETESTRING:
-        return list.Delete(wParam);
     case CB_RESETCONTENT:
         list.Reset();
         if (KindOf(style) != CBS_DROPDOWNLIST)
             StoreText(hwnd, std::u16string());
         return CB_OKAY;
-    case CB_GETCOUNT:
-        return list.count();
-    case CB_GETLBTEXT:
-        return list.Valid(wParam) ? CopyItemText(list.at(wParam), lParam) : CB_ERR;
-    case CB_GETLBTEXTLEN:
-        return list.Valid(wParam) ? (LRESULT)list.at(wParam).text.size() : CB_ERR;
-    case CB_SETITEMDATA:
-        if (!list.Valid(wParam))
-            return CB_ERR;
-        list.at(wParam).data = lParam;
-        return TRUE;
-    case CB_GETITEMDATA:
-        return list.Valid(wParam) ? list.at(wParam).data : CB_ERR;
     case CB_SETCURSEL:
         if (!list.Valid(wParam)) {
             Select(hwnd, *c, -1);
@@ -182,11 +166,6 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return (LRESULT)wParam;
     case CB_GETCURSEL:
         return list.Valid((WPARAM)(LONG_PTR)list.selection) ? list.selection : CB_ERR;
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT: {
-        int i = list.Find(wParam, StringArg(lParam), msg == CB_FINDSTRINGEXACT);
-        return i >= 0 ? i : CB_ERR;
-    }
     case CB_SELECTSTRING: {
         int i = list.Find(wParam, StringArg(lParam), false);
         if (i < 0)
@@ -224,13 +203,6 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         } else {
             c->item_height = LOWORD(lParam);
         }
-        return 0;
-    case CB_GETTOPINDEX:
-        return list.top;
-    case CB_SETTOPINDEX:
-        if (list.count() == 0 ? wParam != 0 : !list.Valid(wParam))
-            return CB_ERR;
-        list.top = (int)wParam;
         return 0;
     case CB_SETEXTENDEDUI:
         c->extended_ui = wParam != 0;

@@ -119,17 +119,10 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_COMMAND:
-    case WM_INITDIALOG:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
         return 0;
     default:
-        return DefWindowProcW(hDlg, msg, wParam, lParam);
+        // Nothing to answer for the messages the procedure answers itself.
+        return ResultIsTheAnswer(msg) ? 0 : DefWindowProcW(hDlg, msg, wParam, lParam);
     }
 }
 

@@ -122,8 +122,9 @@ void WindowLeaving(HWND hwnd)
         ReleaseCapture();
 }
 
-// The focus window of another thread, for automation (null: none).
-HWND FocusOfThread(uint32_t tid)
+namespace {
+
+HWND SlotOfThread(uint32_t tid, Slot s)
 {
     auto q = QueueOfThread(tid);
     if (!q)
@@ -131,23 +132,17 @@ HWND FocusOfThread(uint32_t tid)
     HWND h;
     {
         std::lock_guard<std::mutex> lock(q->mu);
-        h = q->focus;
+        h = SlotOf(*q, s);
     }
     return WindowOf(h) ? h : nullptr;
 }
 
-HWND ActiveOfThread(uint32_t tid)
-{
-    auto q = QueueOfThread(tid);
-    if (!q)
-        return nullptr;
-    HWND h;
-    {
-        std::lock_guard<std::mutex> lock(q->mu);
-        h = q->active;
-    }
-    return WindowOf(h) ? h : nullptr;
-}
+}  // namespace
+
+// The focus and the active window of another thread, for automation (null:
+// none).
+HWND FocusOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Focus); }
+HWND ActiveOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Active); }
 
 }  // namespace wince
 

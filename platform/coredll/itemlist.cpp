@@ -1,8 +1,60 @@
 #include "itemlist.h"
 
+#include <windows.h>
+
 #include "../device/text.h"
 
 namespace wince {
+
+const ListMessages kListBoxMessages = {LB_ADDSTRING,    LB_INSERTSTRING,   LB_DELETESTRING,   LB_GETCOUNT,
+                                       LB_GETTEXT,      LB_GETTEXTLEN,     LB_SETITEMDATA,    LB_GETITEMDATA,
+                                       LB_FINDSTRING,   LB_FINDSTRINGEXACT, LB_GETTOPINDEX,   LB_SETTOPINDEX,
+                                       LB_ERR};
+const ListMessages kComboBoxMessages = {CB_ADDSTRING,    CB_INSERTSTRING,    CB_DELETESTRING, CB_GETCOUNT,
+                                        CB_GETLBTEXT,    CB_GETLBTEXTLEN,    CB_SETITEMDATA,  CB_GETITEMDATA,
+                                        CB_FINDSTRING,   CB_FINDSTRINGEXACT, CB_GETTOPINDEX,  CB_SETTOPINDEX,
+                                        CB_ERR};
+
+bool HandleListMessage(ItemList &list, const ListMessages &m, bool sorted, UINT msg, WPARAM wParam, LPARAM lParam,
+                       LRESULT *result)
+{
+    LRESULT &r = *result;
+    if (msg == m.add) {
+        r = list.Add(StringArg(lParam), sorted);
+    } else if (msg == m.insert) {
+        r = list.Insert(wParam, StringArg(lParam));
+    } else if (msg == m.remove) {
+        r = list.Delete(wParam);
+    } else if (msg == m.count) {
+        r = list.count();
+    } else if (msg == m.get_text) {
+        r = list.Valid(wParam) ? CopyItemText(list.at(wParam), lParam) : m.error;
+    } else if (msg == m.get_text_len) {
+        r = list.Valid(wParam) ? (LRESULT)list.at(wParam).text.size() : m.error;
+    } else if (msg == m.set_data) {
+        if (list.Valid(wParam))
+            list.at(wParam).data = lParam;
+        r = list.Valid(wParam) ? TRUE : m.error;
+    } else if (msg == m.get_data) {
+        r = list.Valid(wParam) ? list.at(wParam).data : m.error;
+    } else if (msg == m.find || msg == m.find_exact) {
+        int i = list.Find(wParam, StringArg(lParam), msg == m.find_exact);
+        r = i >= 0 ? i : m.error;
+    } else if (msg == m.get_top) {
+        r = list.top;
+    } else if (msg == m.set_top) {
+        // An empty list shows its first (absent) item.
+        if (list.count() == 0 ? wParam != 0 : !list.Valid(wParam)) {
+            r = m.error;
+        } else {
+            list.top = (int)wParam;
+            r = 0;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
 
 int ItemList::Add(const std::u16string &text, bool sorted)
 {

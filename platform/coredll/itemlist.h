@@ -46,6 +46,21 @@ private:
     std::vector<ListItem> items_;
 };
 
+// The messages of one kind of list (LB_ or CB_), and their error answer.
+struct ListMessages {
+    UINT add, insert, remove, count, get_text, get_text_len, set_data, get_data, find, find_exact, get_top,
+        set_top;
+    LRESULT error;
+};
+extern const ListMessages kListBoxMessages;
+extern const ListMessages kComboBoxMessages;
+
+// Answers the messages that only touch the list (adding, inserting,
+// deleting, counting, reading, item data, finding, the first item shown);
+// false for any other message.
+bool HandleListMessage(ItemList &list, const ListMessages &m, bool sorted, UINT msg, WPARAM wParam, LPARAM lParam,
+                       LRESULT *result);
+
 // A string argument of a list message (null: empty).
 std::u16string StringArg(LPARAM lParam);
 // Copies an item's text into a caller's buffer (terminated) and returns

@@ -76,32 +76,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         l->item_height = ListItemHeight();
     const DWORD style = StyleOf(hwnd);
     ItemList &list = l->list;
+    LRESULT answer;
+    if (HandleListMessage(list, kListBoxMessages, (style & LBS_SORT) != 0, msg, wParam, lParam, &answer))
+        return answer;
     switch (msg) {
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case LB_ADDSTRING:
-        return list.Add(StringArg(lParam), (style & LBS_SORT) != 0);
-    case LB_INSERTSTRING:
-        return list.Insert(wParam, StringArg(lParam));
-    case LB_DELETESTRING:
-        return list.Delete(wParam);
     case LB_RESETCONTENT:
         list.Reset();
         l->caret = 0;
         return 0;
-    case LB_GETCOUNT:
-        return list.count();
-    case LB_GETTEXT:
-        return list.Valid(wParam) ? CopyItemText(list.at(wParam), lParam) : LB_ERR;
-    case LB_GETTEXTLEN:
-        return list.Valid(wParam) ? (LRESULT)list.at(wParam).text.size() : LB_ERR;
-    case LB_SETITEMDATA:
-        if (!list.Valid(wParam))
-            return LB_ERR;
-        list.at(wParam).data = lParam;
-        return TRUE;
-    case LB_GETITEMDATA:
-        return list.Valid(wParam) ? list.at(wParam).data : LB_ERR;
     case LB_SETCURSEL:
         if (Multiple(style))
             return LB_ERR;
@@ -155,11 +139,6 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case LB_GETCARETINDEX:
         return Multiple(style) ? l->caret : list.selection;
-    case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT: {
-        int i = list.Find(wParam, StringArg(lParam), msg == LB_FINDSTRINGEXACT);
-        return i >= 0 ? i : LB_ERR;
-    }
     case LB_SELECTSTRING: {
         int i = list.Find(wParam, StringArg(lParam), false);
         if (i < 0 || Multiple(style))
@@ -168,13 +147,6 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EnsureVisible(hwnd, *l, i);
         return i;
     }
-    case LB_GETTOPINDEX:
-        return list.top;
-    case LB_SETTOPINDEX:
-        if (list.count() == 0 ? wParam != 0 : !list.Valid(wParam))
-            return LB_ERR;
-        list.top = (int)wParam;
-        return 0;
     case LB_GETITEMHEIGHT:
         return l->item_height;
     case LB_SETITEMHEIGHT:

@@ -109,29 +109,28 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name_or_atom);
 // Registers a class of the platform (a standard control) under a fixed atom.
 ATOM RegisterSystemClass(const WNDCLASSW *wc, ATOM atom);
 
-// The state a platform class keeps for a window, when it is of type T.
+// The state a platform class keeps for a window, when it is of type T; with
+// `make`, a default-constructed one is made on first use. Null when the
+// window is gone or keeps the state of another class.
 template <class T>
-std::shared_ptr<T> StateOf(HWND hwnd)
+std::shared_ptr<T> StateOf(HWND hwnd, bool make = false)
 {
     auto w = WindowOf(hwnd);
     if (!w)
         return nullptr;
     std::lock_guard<std::mutex> lock(UserLock());
-    return std::dynamic_pointer_cast<T>(w->state);
-}
-// The same, made (default-constructed) on first use; null when the window is
-// gone or keeps the state of another class.
-template <class T>
-std::shared_ptr<T> EnsureState(HWND hwnd)
-{
-    auto w = WindowOf(hwnd);
-    if (!w)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(UserLock());
-    if (!w->state)
+    if (make && !w->state)
         w->state = std::make_shared<T>();
     return std::dynamic_pointer_cast<T>(w->state);
 }
+template <class T>
+std::shared_ptr<T> EnsureState(HWND hwnd)
+{
+    return StateOf<T>(hwnd, true);
+}
+
+// Under UserLock: the window and every window it is in have WS_VISIBLE.
+bool VisibleLocked(const Window &w);
 
 // A window's text and style, read and written under the lock.
 std::u16string TextOf(HWND hwnd);

@@ -23,6 +23,21 @@ struct DeferBatch {
     std::vector<WINDOWPOS> moves;
 };
 
+// Moves a point by the screen position of a window's client origin, once
+// (direction 1: client to screen) or back (-1).
+bool MovePoint(HWND hWnd, LPPOINT p, int direction)
+{
+    auto w = wince::CheckWindow(hWnd);
+    if (!w || !p)
+        return false;
+    std::lock_guard<std::mutex> lock(UserLock());
+    int x, y;
+    wince::ScreenOriginLocked(*w, &x, &y);
+    p->x += direction * x;
+    p->y += direction * y;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -146,31 +161,9 @@ BOOL EndDeferWindowPos(HDWP hWinPosInfo)
     return ok;
 }
 
-BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint)
-{
-    auto w = wince::CheckWindow(hWnd);
-    if (!w || !lpPoint)
-        return FALSE;
-    std::lock_guard<std::mutex> lock(UserLock());
-    int x, y;
-    wince::ScreenOriginLocked(*w, &x, &y);
-    lpPoint->x += x;
-    lpPoint->y += y;
-    return TRUE;
-}
+BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) { return MovePoint(hWnd, lpPoint, 1) ? TRUE : FALSE; }
 
-BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint)
-{
-    auto w = wince::CheckWindow(hWnd);
-    if (!w || !lpPoint)
-        return FALSE;
-    std::lock_guard<std::mutex> lock(UserLock());
-    int x, y;
-    wince::ScreenOriginLocked(*w, &x, &y);
-    lpPoint->x -= x;
-    lpPoint->y -= y;
-    return TRUE;
-}
+BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) { return MovePoint(hWnd, lpPoint, -1) ? TRUE : FALSE; }
 
 int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints)
 {

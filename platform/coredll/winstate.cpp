@@ -56,6 +56,16 @@ void StoreText(HWND hwnd, const std::u16string &text)
     w->text = text;
 }
 
+bool VisibleLocked(const Window &w)
+{
+    if (!(w.style & WS_VISIBLE))
+        return false;
+    for (auto p = WindowOf(w.parent); p; p = WindowOf(p->parent))
+        if (!(p->style & WS_VISIBLE))
+            return false;
+    return true;
+}
+
 DWORD StyleOf(HWND hwnd)
 {
     auto w = WindowOf(hwnd);
@@ -123,12 +133,7 @@ BOOL IsWindowVisible(HWND hWnd)
 {
     std::lock_guard<std::mutex> lock(UserLock());
     auto w = wince::WindowOf(hWnd);
-    if (!w)
-        return FALSE;
-    for (; w; w = wince::WindowOf(w->parent))
-        if (!(w->style & WS_VISIBLE))
-            return FALSE;
-    return TRUE;
+    return w && wince::VisibleLocked(*w) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hWnd, BOOL bEnable)
