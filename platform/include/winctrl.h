@@ -8,12 +8,15 @@
 
 typedef int *PINT, *LPINT;
 
-#define WC_BUTTON TEXT("BUTTON")
-#define WC_STATIC TEXT("STATIC")
-#define WC_EDIT TEXT("EDIT")
-#define WC_LISTBOX TEXT("LISTBOX")
-#define WC_COMBOBOX TEXT("COMBOBOX")
-#define WC_SCROLLBAR TEXT("SCROLLBAR")
+// The classes' names as GetClassNameW reports them on the device (lower
+// case: a property sheet's title is found as a child of class "static");
+// CreateWindowExW and templates may name them in any case.
+#define WC_BUTTON TEXT("button")
+#define WC_STATIC TEXT("static")
+#define WC_EDIT TEXT("edit")
+#define WC_LISTBOX TEXT("listbox")
+#define WC_COMBOBOX TEXT("combobox")
+#define WC_SCROLLBAR TEXT("scrollbar")
 // An edit control that capitalises the first letter typed (of every word
 // after CEM_UPCASEALLWORDS).
 #define WC_CAPEDIT TEXT("capedit")

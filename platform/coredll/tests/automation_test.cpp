@@ -67,7 +67,7 @@ TEST_F(AutomationTest, WindowsAreFoundByClassIdAndTextAmongTopLevelWindowsAndThe
     HWND dlg = WaitForDialog(ui->tid());
     ASSERT_NE(nullptr, dlg);
     using Q = wince::WindowQuery;
-    EXPECT_EQ(GetDlgItem(dlg, IDOK), wince::FindUiWindow(Q().Class(u"button").Text(u"OK")));
+    EXPECT_EQ(GetDlgItem(dlg, IDOK), wince::FindUiWindow(Q().Class(u"BUTTON").Text(u"OK")));
     EXPECT_EQ(GetDlgItem(dlg, IDC_COMBO), wince::FindUiWindow(Q().Id(IDC_COMBO)));
     EXPECT_EQ(GetDlgItem(dlg, IDC_CAPEDIT), wince::FindUiWindow(Q().Class(WC_CAPEDIT).Within(dlg)));
     EXPECT_EQ(dlg, wince::FindUiWindow(Q().Text(u"Form").TopLevel()));
@@ -92,7 +92,7 @@ TEST_F(AutomationTest, AControlsStateIsReadWithItsOwnMessages)
     ASSERT_NE(nullptr, dlg);
     wince::ControlState s;
     ASSERT_TRUE(wince::ReadControl(GetDlgItem(dlg, IDC_COMBO), &s));
-    EXPECT_EQ(std::u16string(u"COMBOBOX"), s.class_name);
+    EXPECT_EQ(std::u16string(u"combobox"), s.class_name);
     EXPECT_EQ(IDC_COMBO, s.id);
     EXPECT_EQ((std::vector<std::u16string>{u"Always", u"When busy", u"No answer", u"Unreachable"}), s.items);
     EXPECT_EQ(1, s.selection);

@@ -462,3 +462,24 @@ TEST_F(ControlsTest, ASubclassedControlKeepsItsStateAndSeesItsMessagesFirst)
     EXPECT_EQ(0, CallWindowProcW(g_edit_proc, button, EM_GETLIMITTEXT, 0, 0));
     EXPECT_EQ(BST_CHECKED, SendMessageW(button, BM_GETCHECK, 0, 0));
 }
+
+TEST_F(ControlsTest, TheStandardClassesAreFoundInAnyCaseAndReportTheirDeviceNames)
+{
+    struct Case {
+        LPCWSTR asked;
+        const char16_t *reported;
+    } cases[] = {
+        {u"STATIC", u"static"}, {u"Button", u"button"}, {MAKEINTATOM(0x0081), u"edit"},
+        {u"ListBox", u"listbox"}, {u"COMBOBOX", u"combobox"}, {u"ScrollBar", u"scrollbar"},
+        {u"CAPEDIT", u"capedit"},
+    };
+    for (const Case &c : cases) {
+        HWND h = CreateWindowExW(0, c.asked, u"", WS_CHILD, 0, 0, 10, 10, parent_, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, h) << std::string(c.reported, c.reported + wcslen(c.reported));
+        WCHAR name[32];
+        GetClassNameW(h, name, 32);
+        EXPECT_EQ(std::u16string(c.reported), std::u16string(name));
+        DestroyWindow(h);
+    }
+    EXPECT_FALSE(UnregisterClassW(WC_STATIC, nullptr));
+}
