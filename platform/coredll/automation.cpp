@@ -476,18 +476,22 @@ bool SetScreenSize(int cx, int cy, DWORD timeout_ms)
     if (!store || !store->SetSetting("screen.size", std::to_string(cx) + "x" + std::to_string(cy)))
         return Fail("the device setting could not be stored");
     auto deadline = DeadlineAfter(timeout_ms);
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // The broadcast comes first, so windows know of the rotation when the
+    // shell then moves the maximized ones into the new work area.
+    std::vector<HWND> windows = TopLevelWindows();
     std::set<DWORD> threads;
-    for (HWND h : TopLevelWindows()) {
-        if (GetWindowLongW(h, GWL_STYLE) & WS_MAXIMIZE)
-            SetWindowPos(h, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND h : windows) {
         DWORD_PTR r;
         SendMessageTimeoutW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0, SMTO_NORMAL,
                             std::max<DWORD>(1, Remaining(deadline)), &r);
         threads.insert(GetWindowThreadProcessId(h, nullptr));
     }
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    for (HWND h : windows)
+        if (IsWindow(h) && (GetWindowLongW(h, GWL_STYLE) & WS_MAXIMIZE))
+            SetWindowPos(h, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     bool ok = true;
     for (DWORD t : threads)
         if (t != CurrentThreadId())

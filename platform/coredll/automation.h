@@ -125,8 +125,9 @@ WINCE_PLATFORM_API bool AnswerMessageBox(int button_id, DWORD timeout_ms = kAuto
 
 // Changes the screen (one the device has: 240x320, 320x240, 240x240,
 // 480x640, 640x480, 480x800, 800x480), as a rotation does: the device
-// setting, maximized windows resized to the new work area, and
-// WM_SETTINGCHANGE with SETTINGCHANGE_RESET sent to every top-level window.
+// setting, WM_SETTINGCHANGE with SETTINGCHANGE_RESET sent to every top-level
+// window, then the maximized ones moved into the new work area (as the
+// shell does: SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER).
 WINCE_PLATFORM_API bool SetScreenSize(int cx, int cy, DWORD timeout_ms = kAutomationTimeoutMs);
 
 // Why the calling thread's last automation call failed.

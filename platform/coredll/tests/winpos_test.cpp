@@ -259,11 +259,18 @@ TEST_F(WinPosTest, ARotationResizesMaximizedWindowsAndIsBroadcast)
     GetWindowRect(full, &r);
     EXPECT_EQ(240, r.right);
     EXPECT_EQ(26, r.top);
+    TheLog().Clear();
+    TheLog().Name(full, "full");
     ASSERT_TRUE(wince::SetScreenSize(320, 240));
     EXPECT_EQ(1, broadcasts.load());
     GetWindowRect(full, &r);
     EXPECT_EQ(320, r.right);
     EXPECT_EQ(240, r.bottom);
+    // Told of the rotation before it is moved.
+    HWND f = full;
+    EXPECT_EQ((Seq{"full:WM_SETTINGCHANGE", "full:WM_WINDOWPOSCHANGED"}),
+              TheLog().Sequence(
+                  [f](const Seen &s) { return s.hwnd == f && Kind(s, {WM_SETTINGCHANGE, WM_WINDOWPOSCHANGED}); }));
     RECT d;
     GetWindowRect(dlg, &d);
     EXPECT_EQ((320 - (d.right - d.left)) / 2, d.left);
