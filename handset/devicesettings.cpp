@@ -255,6 +255,22 @@ const DeviceSetting kSettings[] = {
     {"worker.answer.1391", "0", false, "the worker window's answer to RelaySignal (an HRESULT)", Answer32},
     {"dpext.answer.preprocess", "1", false, "dpext.dll's PreprocessDialRequest answer (1 dial, 2 taken)", Answer32},
     {"dpext.answer.immediate", "0", false, "dpext.dll's IsImmediateDialRequestRequired answer", Answer32},
+    // The video-telephony stand-in's simulated network, set with handset network.
+    {"vtnet.allcall.active", "0", false, "network: unconditional forwarding on (1) or off (0)", nullptr},
+    {"vtnet.allcall.number", "", false, "network: unconditional forwarding number", nullptr},
+    {"vtnet.busy.active", "0", false, "network: forwarding when busy on (1) or off (0)", nullptr},
+    {"vtnet.busy.number", "", false, "network: forwarding number when busy", nullptr},
+    {"vtnet.noans.active", "0", false, "network: forwarding on no reply on (1) or off (0)", nullptr},
+    {"vtnet.noans.number", "", false, "network: forwarding number on no reply", nullptr},
+    {"vtnet.noans.time", "20", false, "network: no-reply delay in seconds", nullptr},
+    {"vtnet.unavailable.active", "0", false, "network: forwarding when not reachable on (1) or off (0)", nullptr},
+    {"vtnet.unavailable.number", "", false, "network: forwarding number when not reachable", nullptr},
+    {"vtnet.version", "1", false, "Velmor3GVT.dll's version value", nullptr},
+    {"vtnet.delay_ms", "300", false, "network: milliseconds from a request to its answer", nullptr},
+    {"vtnet.silent", "0", false, "network: 1, requests get no answer", nullptr},
+    {"vtnet.fault", "none", false, "network: test fault (twice, cross, late)", nullptr},
+    {"vtnet.fail_next.query", "0", false, "network: that many of the next queries fail", nullptr},
+    {"vtnet.fail_next.set", "0", false, "network: that many of the next updates fail", nullptr},
     {nullptr, nullptr, false, nullptr, nullptr},
 };
 

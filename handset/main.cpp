@@ -29,6 +29,7 @@ int RunReg(const Context &ctx, Args args);
 int RunLog(const Context &ctx, Args args);
 int RunKey(const Context &ctx, Args args);
 int RunTour(const Context &ctx, Args args);
+int RunNetwork(const Context &ctx, Args args);
 int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
 int RunContacts(const Context &ctx, Args args);
 int RunPhone(const Context &ctx, Args args);
@@ -72,6 +73,17 @@ const Verb kVerbs[] = {
     {"log", "show the device event log, one event a line, newest last",
      "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
+    {"network", "show and change the simulated network's video-call forwarding and how it answers",
+     "network show\n"
+     "network set allcall|busy|noans|unavailable on [NUMBER]\n"
+     "network set allcall|busy|noans|unavailable off\n"
+     "network set noans-time SECONDS\n"
+     "network set version N\n"
+     "network fail-next query|set [COUNT]\n"
+     "network delay MS\n"
+     "network silent [on|off]\n"
+     "network fault none|twice|cross|late",
+     RunNetwork},
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
     {"layouts", "list talkres's screen layout templates and draw them as SVG",
      "layouts [--module NAME] [--out DIR] [TEMPLATE...]", RunLayouts},

@@ -1,50 +1,23 @@
-// talkres's video-call forwarding: the records exchanged with the
-// video-telephony services library and the forwarding dialogs, and the
-// functions of the binding, the number store and the dialogs.
+// talkres's video-call forwarding: the record the forwarding dialogs pass
+// around, and the functions of the library binding, the number store and the
+// query and set dialogs. The request record and the completion protocol of
+// the video-telephony library are in velmor3gvt.h.
 #pragma once
 
 #include <windows.h>
+#include <velmor3gvt.h>
 
-// The completion message the library posts, and its results.
-#define WM_CFRESULT (WM_USER + 111)
-#define WM_CFINCOMPLETE (WM_USER + 112)
-#define CF_SET_DONE 41
-#define CF_SET_FAILED 42
-#define CF_QUERY_DONE 43
-#define CF_QUERY_FAILED 44
+// Posted by the set dialog to itself while a request is refused for an
+// active condition without a number.
+#define WM_CFINCOMPLETE (WM_CFRESULT + 1)
 
-#define CF_NUMBER_UNITS 256
-
-// One forwarding condition of a request: 520 bytes.
-typedef struct tagCFCondition {
-    DWORD bSelected;                // 1: takes part in the operation
-    DWORD bActive;                  // forwarding on (1) or off (0)
-    WCHAR szNumber[CF_NUMBER_UNITS];  // forwarding number, zero-terminated
-} CFCondition;
-
-// The request the library takes by pointer and writes its results into:
-// 2092 bytes on the device, conditions in the order of the network's
-// forwarding reasons, the no-reply time right behind its condition.
-typedef struct tagVideoCFRequest {
-    HWND hwndNotify;  // receives WM_CFRESULT
-    UINT uNotifyMsg;  // always WM_CFRESULT
-    CFCondition AllCall;
-    CFCondition Busy;
-    CFCondition NoAns;
-    DWORD dwNoAnsTime;  // no-answer delay in seconds
-    CFCondition Unavailable;
-} VideoCFRequest;
-
-static_assert(sizeof(CFCondition) == 520, "a forwarding condition is 520 bytes");
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(VideoCFRequest) == 2092, "the request is 2092 bytes on the device");
-static_assert(offsetof(VideoCFRequest, uNotifyMsg) == 4, "uNotifyMsg at 4");
-static_assert(offsetof(VideoCFRequest, AllCall) == 8, "AllCall at 8");
-static_assert(offsetof(VideoCFRequest, Busy) == 528, "Busy at 528");
-static_assert(offsetof(VideoCFRequest, NoAns) == 1048, "NoAns at 1048");
-static_assert(offsetof(VideoCFRequest, dwNoAnsTime) == 1568, "dwNoAnsTime at 1568");
-static_assert(offsetof(VideoCFRequest, Unavailable) == 1572, "Unavailable at 1572");
-#endif
+// Dialog templates and strings of the forwarding dialogs, in the localized
+// resource module beside talkres.
+#define IDD_CFQUERY 7310
+#define IDD_CFSET 7311
+#define IDS_CFQUERYFAILED 7439
+#define IDS_CFWARNINGCAPTION 7440
+#define IDS_CFSETFAILED 7441
 
 // The forwarding settings record the dialogs pass around. Its conditions
 // stand in another order than the request's; copies go by name.
@@ -53,8 +26,8 @@ typedef struct tagVideoCFInfo {
     DWORD bNoAns;
     DWORD bUnavailable;
     DWORD bBusy;
-    DWORD bAllCallChanged;
-    DWORD bNoAnsChanged;
+    DWORD bAllCallChanged;      // the condition differs from what the network reported
+    DWORD bNoAnsChanged;        // (state, number, and for NoAns the delay)
     DWORD bUnavailableChanged;
     DWORD bBusyChanged;
     DWORD bDone;       // the last query or update completed successfully
@@ -67,8 +40,12 @@ typedef struct tagVideoCFInfo {
 } VideoCFInfo;
 
 static_assert(sizeof(VideoCFInfo) == 10 * 4 + 4 * 512 + 4, "VideoCFInfo has no gaps");
+static_assert(offsetof(VideoCFInfo, szAllCall) == 40 && offsetof(VideoCFInfo, nNoAnsDelay) == 2088,
+              "VideoCFInfo layout");
 
-// The binding of the video-telephony services library (loaded on first use).
+// The binding of the video-telephony services library (bound on first use).
+// Each wrapper returns the export's result, or 0 when the library cannot be
+// bound (the export is then not called).
 int LoadVTLibrary(void);
 void FreeVTLibrary(void);
 int VTLib_SSCancel(void);
@@ -76,6 +53,27 @@ int VTLib_GetCF(VideoCFRequest *pRequest);
 int VTLib_SetCF(VideoCFRequest *pRequest);
 int VTLib_GetVersion(void);
 
-// The last forwarding number sent for each condition.
+// The last forwarding number sent for each condition, under
+// HKLM\Software\Velmor\VideoService.
 void ReadCFNumbers(VideoCFInfo *pInfo);
 void WriteCFNumbers(const VideoCFInfo *pInfo);
+
+// The two module-wide requests the library writes into: one for queries,
+// one for updates. They outlive the dialogs.
+extern VideoCFRequest g_CFQueryRequest;
+extern VideoCFRequest g_CFSetRequest;
+
+// 0 when some condition is active without a number, otherwise 1.
+int IsCFRequestComplete(const VideoCFRequest *pRequest);
+// Moves a window to the centre of the screen, keeping its size.
+BOOL CenterOnScreen(HWND hwnd);
+
+// The query and set progress dialogs, modal on the caller's thread. Their
+// outcome is left in *pInfo (bDone, bCancelled and, for a query, the
+// conditions); the result is the dialog's end result. The procedures answer
+// TRUE or FALSE, as dialog procedures do (INT_PTR is the platform's DLGPROC
+// result; on the device it is the same 32 bits as BOOL).
+int RunCFQueryDialog(HWND hwndParent, HINSTANCE hModule, VideoCFInfo *pInfo);
+int RunCFSetDialog(HWND hwndParent, HINSTANCE hModule, VideoCFInfo *pInfo);
+INT_PTR CALLBACK CFQueryDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CFSetDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -4,16 +4,11 @@
 
 #include "forwarding.h"
 
-typedef int (*PFN_VT_SSCANCEL)(void);
-typedef int (*PFN_VT_GETCF)(VideoCFRequest *);
-typedef int (*PFN_VT_SETCF)(VideoCFRequest *);
-typedef int (*PFN_VT_GETVERSION)(void);
-
 static HMODULE g_hVTLib = NULL;
-static PFN_VT_SSCANCEL g_pfnSSCancel = NULL;
-static PFN_VT_GETCF g_pfnGetCF = NULL;
-static PFN_VT_SETCF g_pfnSetCF = NULL;
-static PFN_VT_GETVERSION g_pfnGetVersion = NULL;
+static PFN_VELMOR3GVT_SSCANCEL g_pfnSSCancel = NULL;
+static PFN_VELMOR3GVT_GETCF g_pfnGetCF = NULL;
+static PFN_VELMOR3GVT_SETCF g_pfnSetCF = NULL;
+static PFN_VELMOR3GVT_GETVERSION g_pfnGetVersion = NULL;
 
 void FreeVTLibrary(void)
 {
@@ -30,12 +25,15 @@ int LoadVTLibrary(void)
 {
     if (g_hVTLib)
         return 1;
+    // The lookups stop at the first export that is missing: all four are
+    // needed, so a library without one is released again.
     g_hVTLib = LoadLibraryW(TEXT("Velmor3GVT.dll"));
     if (g_hVTLib &&
-        (g_pfnSSCancel = (PFN_VT_SSCANCEL)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SSCancel"))) != NULL &&
-        (g_pfnGetCF = (PFN_VT_GETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetCF"))) != NULL &&
-        (g_pfnSetCF = (PFN_VT_SETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SetCF"))) != NULL &&
-        (g_pfnGetVersion = (PFN_VT_GETVERSION)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetVersion"))) != NULL)
+        (g_pfnSSCancel = (PFN_VELMOR3GVT_SSCANCEL)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SSCancel"))) != NULL &&
+        (g_pfnGetCF = (PFN_VELMOR3GVT_GETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetCF"))) != NULL &&
+        (g_pfnSetCF = (PFN_VELMOR3GVT_SETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SetCF"))) != NULL &&
+        (g_pfnGetVersion = (PFN_VELMOR3GVT_GETVERSION)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetVersion"))) !=
+            NULL)
         return 1;
     FreeVTLibrary();
     return 0;
