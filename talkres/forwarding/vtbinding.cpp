@@ -4,6 +4,10 @@
 
 #include "forwarding.h"
 
+// An export as a function pointer of no particular type, which converts to
+// any function pointer type without complaint.
+typedef void (*PFN_ANY)(void);
+
 static HMODULE g_hVTLib = NULL;
 static PFN_VELMOR3GVT_SSCANCEL g_pfnSSCancel = NULL;
 static PFN_VELMOR3GVT_GETCF g_pfnGetCF = NULL;
@@ -21,6 +25,11 @@ void FreeVTLibrary(void)
     g_pfnGetVersion = NULL;
 }
 
+static PFN_ANY FindExport(LPCWSTR pszName)
+{
+    return (PFN_ANY)GetProcAddressW(g_hVTLib, pszName);
+}
+
 int LoadVTLibrary(void)
 {
     if (g_hVTLib)
@@ -29,11 +38,10 @@ int LoadVTLibrary(void)
     // needed, so a library without one is released again.
     g_hVTLib = LoadLibraryW(TEXT("Velmor3GVT.dll"));
     if (g_hVTLib &&
-        (g_pfnSSCancel = (PFN_VELMOR3GVT_SSCANCEL)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SSCancel"))) != NULL &&
-        (g_pfnGetCF = (PFN_VELMOR3GVT_GETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetCF"))) != NULL &&
-        (g_pfnSetCF = (PFN_VELMOR3GVT_SETCF)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_SetCF"))) != NULL &&
-        (g_pfnGetVersion = (PFN_VELMOR3GVT_GETVERSION)GetProcAddressW(g_hVTLib, TEXT("Velmor3GVT_GetVersion"))) !=
-            NULL)
+        (g_pfnSSCancel = (PFN_VELMOR3GVT_SSCANCEL)FindExport(TEXT("Velmor3GVT_SSCancel"))) != NULL &&
+        (g_pfnGetCF = (PFN_VELMOR3GVT_GETCF)FindExport(TEXT("Velmor3GVT_GetCF"))) != NULL &&
+        (g_pfnSetCF = (PFN_VELMOR3GVT_SETCF)FindExport(TEXT("Velmor3GVT_SetCF"))) != NULL &&
+        (g_pfnGetVersion = (PFN_VELMOR3GVT_GETVERSION)FindExport(TEXT("Velmor3GVT_GetVersion"))) != NULL)
         return 1;
     FreeVTLibrary();
     return 0;
