@@ -124,6 +124,10 @@ bool SetFailNext(device::Store *store, bool query, uint32_t count)
 bool TakeFailure(device::Store *store, bool query)
 {
     const char *name = query ? kFailNextQuery : kFailNextSet;
+    // Nothing pending is the common case: a cached read answers it without a
+    // write transaction.
+    if (Uint32Setting(store, name, 0) == 0)
+        return false;
     bool take = false;
     // Read and count down in one transaction, so two processes sharing the
     // image never both take the last failure.
