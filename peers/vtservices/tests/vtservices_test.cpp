@@ -107,6 +107,16 @@ protected:
         return completions_.size() >= want;
     }
 
+    // The details of the one vt.answer event, waiting up to 2 s for it.
+    std::string AnswerDetails()
+    {
+        for (int i = 0; i < 100 && Events("vt.answer").empty(); ++i)
+            Sleep(20);
+        auto answers = Events("vt.answer");
+        EXPECT_EQ(1u, answers.size());
+        return answers.empty() ? std::string() : answers[0].details;
+    }
+
     void Address(VideoCFRequest *r)
     {
         r->hwndNotify = hwnd_;
@@ -336,9 +346,7 @@ TEST_F(VTServicesTest, AnswerTwicePostsTwoCompletionsAfterOneWrite)
     EXPECT_EQ((WPARAM)CF_QUERY_DONE, completions_[0].code);
     EXPECT_EQ((WPARAM)CF_QUERY_DONE, completions_[1].code);
     EXPECT_EQ(u"0123", std::u16string(completions_[0].record.Busy.szNumber));
-    auto answers = Events("vt.answer");
-    ASSERT_EQ(1u, answers.size());
-    EXPECT_NE(std::string::npos, answers[0].details.find("written=1 posts=2 delivered=2"));
+    EXPECT_NE(std::string::npos, AnswerDetails().find("written=1 posts=2 delivered=2"));
 }
 
 TEST_F(VTServicesTest, CrossAnswersAQueryWithAnUpdatesResult)
@@ -367,11 +375,7 @@ TEST_F(VTServicesTest, LateAnswersWaitUntilTheWindowIsGone)
     EXPECT_EQ(0u, req_.Busy.bActive);
     DestroyWindow(hwnd_);
     // The answer comes now, to a window that is gone: written, not delivered.
-    for (int i = 0; i < 100 && Events("vt.answer").empty(); ++i)
-        Sleep(20);
-    auto answers = Events("vt.answer");
-    ASSERT_EQ(1u, answers.size());
-    EXPECT_NE(std::string::npos, answers[0].details.find("code=43 written=1 posts=1 delivered=0"));
+    EXPECT_NE(std::string::npos, AnswerDetails().find("code=43 written=1 posts=1 delivered=0"));
 }
 
 TEST_F(VTServicesTest, LateAnswerAfterCancelWritesNothing)
@@ -381,11 +385,7 @@ TEST_F(VTServicesTest, LateAnswerAfterCancelWritesNothing)
     Query();
     EXPECT_EQ(1, cancel_());
     DestroyWindow(hwnd_);
-    for (int i = 0; i < 100 && Events("vt.answer").empty(); ++i)
-        Sleep(20);
-    auto answers = Events("vt.answer");
-    ASSERT_EQ(1u, answers.size());
-    EXPECT_NE(std::string::npos, answers[0].details.find("written=0"));
+    EXPECT_NE(std::string::npos, AnswerDetails().find("written=0"));
     EXPECT_EQ(0u, req_.Busy.bActive);
     EXPECT_EQ(u"", std::u16string(req_.Busy.szNumber));
 }
