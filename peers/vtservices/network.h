@@ -37,7 +37,8 @@ enum class Fault {
     None,
     Twice,  // two completions after one write
     Cross,  // a query is answered with an update's result and an update with a query's
-    Late,   // the answer waits until the request's window is gone
+    Late,   // the answer waits until the request's window is gone; a request
+            // cancelled or replaced meanwhile is still answered, writing nothing
 };
 const char *FaultName(Fault fault);
 bool ParseFault(const std::string &name, Fault *fault);

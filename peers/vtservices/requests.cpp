@@ -38,8 +38,9 @@ struct Request {
     vtnet::Fault fault = vtnet::Fault::None;
     bool silent = false;
     Clock::time_point due;
-    // Late only: dropped by SSCancel, still answered when its window is gone,
-    // but with nothing written and nothing changed in the network.
+    // Late only: cancelled by SSCancel or replaced by a new request on the
+    // same record, still answered when its window is gone, but with nothing
+    // written and nothing changed in the network.
     bool cancelled = false;
 };
 
@@ -65,6 +66,10 @@ CFCondition *ConditionOf(VideoCFRequest *r, int c)
     default: return &r->Unavailable;
     }
 }
+
+// A request that the fault late answers once its window is gone, even when
+// it was cancelled or replaced (then without writing anything).
+bool IsLateAnswer(const Request &r) { return r.fault == vtnet::Fault::Late && !r.silent; }
 
 const char *OpName(bool query) { return query ? "query" : "set"; }
 
@@ -278,13 +283,17 @@ bool Submit(VideoCFRequest *record, bool query)
     std::lock_guard<std::mutex> lock(q->mu);
     r.id = q->next_id++;
     // One record carries one operation: a new request on it replaces the
-    // one still outstanding, which then gets no answer.
+    // one still outstanding, which then gets no answer. A late answer still
+    // comes (that is the fault), but it writes nothing into the record.
     for (auto it = q->pending.begin(); it != q->pending.end();) {
-        if (it->record == record) {
+        if (it->record != record) {
+            ++it;
+        } else if (IsLateAnswer(*it)) {
+            it->cancelled = true;
+            ++it;
+        } else {
             LogDrop(*it, "replaced");
             it = q->pending.erase(it);
-        } else {
-            ++it;
         }
     }
     device::EventBuilder e("vt.request");
@@ -323,7 +332,7 @@ int CancelAll()
         }
         ++dropped;
         LogDrop(*it, "cancel");
-        if (it->fault == vtnet::Fault::Late && !it->silent) {
+        if (IsLateAnswer(*it)) {
             it->cancelled = true;
             ++it;
         } else {

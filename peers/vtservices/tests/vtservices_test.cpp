@@ -378,16 +378,37 @@ TEST_F(VTServicesTest, LateAnswersWaitUntilTheWindowIsGone)
     EXPECT_NE(std::string::npos, AnswerDetails().find("code=43 written=1 posts=1 delivered=0"));
 }
 
-TEST_F(VTServicesTest, LateAnswerAfterCancelWritesNothing)
+// A late answer still comes for a request that was cancelled, or replaced by
+// a new request on the same record, but it writes nothing into the record.
+TEST_F(VTServicesTest, LateAnswerAfterCancelOrReplacementWritesNothing)
 {
     SetNetwork(vtnet::kBusy, true, u"0123");
-    vtnet::SetFault(store(), vtnet::Fault::Late);
-    Query();
-    EXPECT_EQ(1, cancel_());
-    DestroyWindow(hwnd_);
-    EXPECT_NE(std::string::npos, AnswerDetails().find("written=0"));
-    EXPECT_EQ(0u, req_.Busy.bActive);
-    EXPECT_EQ(u"", std::u16string(req_.Busy.szNumber));
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "replaced");
+        vtnet::SetFault(store(), vtnet::Fault::Late);
+        size_t answers = Events("vt.answer").size();
+        memset(&req_, 0, sizeof req_);
+        Query();
+        if (cancel) {
+            EXPECT_EQ(1, cancel_());
+        } else {
+            vtnet::SetSilent(store(), true);
+            Query();  // never answered: the record stays as it is
+            vtnet::SetSilent(store(), false);
+        }
+        HWND gone = hwnd_;
+        hwnd_ = CreateWindowExW(0, u"VTServicesTestNotify", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+        DestroyWindow(gone);
+        for (int i = 0; i < 100 && Events("vt.answer").size() == answers; ++i)
+            Sleep(20);
+        auto events = Events("vt.answer");
+        ASSERT_EQ(answers + 1, events.size());
+        EXPECT_NE(std::string::npos, events.back().details.find("written=0 posts=1 delivered=0"));
+        EXPECT_EQ(0u, req_.Busy.bActive);
+        EXPECT_EQ(u"", std::u16string(req_.Busy.szNumber));
+        cancel_();
+    }
 }
 
 TEST_F(VTServicesTest, UnloadingWithRequestsOutstandingAnswersNothing)
