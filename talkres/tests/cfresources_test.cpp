@@ -55,7 +55,7 @@ TEST_F(CFResourcesTest, TemplatesHaveACancelControl)
         const BYTE *data = (const BYTE *)LockResource(LoadResource(module_, r));
         ASSERT_NE(nullptr, data);
         std::vector<WORD> ids = ItemIds(data, SizeofResource(module_, r));
-        EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (WORD)2));  // IDCANCEL
+        EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), (WORD)IDCANCEL));
     }
 }
 
