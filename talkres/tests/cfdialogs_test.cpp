@@ -152,6 +152,14 @@ protected:
                 out.push_back(e.details.substr(e.details.find(" op=")));  // without the id
         return out;
     }
+    // The numbers the number store holds.
+    static VideoCFInfo StoredNumbers()
+    {
+        VideoCFInfo stored;
+        memset(&stored, 0, sizeof stored);
+        ReadCFNumbers(&stored);
+        return stored;
+    }
     // An update of busy (on, "0123") and no answer (off), unconditional on.
     void ChangeSome(VideoCFInfo *info)
     {
@@ -287,9 +295,7 @@ TEST_F(CFDialogTest, SetSuccessChangesTheNetworkAndRecordsUnconditionalForwardin
         EXPECT_FALSE(s.conditions[vtnet::kNoAns].active);
         EXPECT_EQ(allCall == 1, s.conditions[vtnet::kAllCall].active);
     }
-    VideoCFInfo stored;
-    memset(&stored, 0, sizeof stored);
-    ReadCFNumbers(&stored);
+    VideoCFInfo stored = StoredNumbers();
     EXPECT_EQ(u"0123", std::u16string(stored.szBusy));
     EXPECT_EQ(u"0800", std::u16string(stored.szNoAns));
 }
@@ -306,9 +312,7 @@ TEST_F(CFDialogTest, SetFailureThenCancelGivesUpButKeepsTheNumbers)
     EXPECT_EQ(1u, info_.bCancelled);
     EXPECT_EQ("(none)", ForwardingStatus());
     EXPECT_FALSE(vtnet::LoadState(store()).conditions[vtnet::kBusy].active);
-    VideoCFInfo stored;
-    memset(&stored, 0, sizeof stored);
-    ReadCFNumbers(&stored);
+    VideoCFInfo stored = StoredNumbers();
     EXPECT_EQ(u"0123", std::u16string(stored.szBusy));
 }
 
@@ -363,9 +367,7 @@ TEST_F(CFDialogTest, SetWithAnActiveConditionWithoutANumberIsRefused)
     EXPECT_EQ(0u, CountEvents("vt.request"));
     EXPECT_EQ("(none)", ForwardingStatus());
     // The changed numbers were stored before the network would have been asked.
-    VideoCFInfo stored;
-    memset(&stored, 0, sizeof stored);
-    ReadCFNumbers(&stored);
+    VideoCFInfo stored = StoredNumbers();
     EXPECT_EQ(u"0123", std::u16string(stored.szBusy));
 }
 
@@ -496,9 +498,7 @@ TEST_F(CFDialogTest, MissingTemplateRunsNothing)
     FreeLibrary(other);
     EXPECT_EQ(0, memcmp(&before, &info_, sizeof info_));
     EXPECT_EQ(0u, CountEvents("vt.request"));
-    VideoCFInfo stored;
-    memset(&stored, 0, sizeof stored);
-    ReadCFNumbers(&stored);
+    VideoCFInfo stored = StoredNumbers();
     EXPECT_EQ(u"", std::u16string(stored.szBusy));
 }
 
