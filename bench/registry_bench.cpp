@@ -1,13 +1,26 @@
-// Registry costs as the settings functions see them: a cached query, the
-// create-query-close round of a settings reader, a query after another
-// process's write (the cache dropped), a query between debug outputs, and a
-// write (one BEGIN IMMEDIATE transaction).
+// Registry benchmarks: what a read, a write and the settings functions of
+// talkres cost on an image in a fresh folder on local disk: a query through
+// an open handle, the open-query-close and create-query-close rounds of the
+// settings readers, a query after another connection's write (the cache
+// dropped), a query between debug outputs, a write, GetVTOptSetting and
+// IsVTRegistered.
 //
-//   build/bin/registry_bench
+// talkres's GetVTOptSetting and IsVTRegistered are called through
+// LoadLibraryW + GetProcAddressW, as the host does. While a build lacks them,
+// the benchmark runs the same sequence of registry calls itself (marked
+// "emulated" in the output), so the store can be measured either way.
+//
+// Run with --benchmark_repetitions=N and read the median aggregate. The image
+// folder is made under $BENCH_TMPDIR, else $TMPDIR, else /tmp; keep it off
+// tmpfs, since the figures are meant for local disk.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <windows.h>
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -17,97 +30,404 @@
 
 namespace {
 
-const WCHAR kPhone[] = TEXT("Software\\Velmor\\Phone");
-
-struct Image {
-    Image()
-    {
-        char tmpl[] = "/tmp/registry-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("HANDSET_IMAGE", dir.c_str(), 1);
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPhone, 0, nullptr, 0, 0, nullptr, &key, nullptr);
-        DWORD v = 1;
-        RegSetValueExW(key, TEXT("bShowCallTime"), 0, REG_DWORD, (const BYTE *)&v, 4);
-    }
-    std::string dir;
-    HKEY key = nullptr;
+// The options record of talkres: seven DWORDs, the picture path, the angle.
+struct VTOptSetting {
+    DWORD bShowCallTime;
+    DWORD bShowPhoneNum_Name;
+    DWORD bMirrorCamera;
+    DWORD bAcceptVideoCallMuteVideo;
+    DWORD bMakeVideoCallMuteVideo;
+    DWORD MuteVideo;
+    DWORD ViewMode;
+    WCHAR PicFileName[260];
+    DWORD Angle;
 };
 
-Image &TheImage()
-{
-    static Image *image = new Image();
-    return *image;
-}
+typedef void (*GetVTOptSettingFn)(VTOptSetting *);
+typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
+typedef void (*VTRegisterFn)(DWORD);
 
-DWORD Query(HKEY key)
+GetVTOptSettingFn g_get_opt = nullptr;
+IsVTRegisteredFn g_is_registered = nullptr;
+VTRegisterFn g_register = nullptr;
+std::string g_image;
+
+const WCHAR kMakerWord[] = u"Velmor";
+
+// --- The settings functions' registry sequences, for builds without them ----
+
+DWORD ReadFlag(HKEY k, LPCWSTR name, DWORD def)
 {
     DWORD v = 0, size = 4;
-    RegQueryValueExW(key, TEXT("bShowCallTime"), nullptr, nullptr, (BYTE *)&v, &size);
-    return v;
+    if (RegQueryValueExW(k, name, nullptr, nullptr, (BYTE *)&v, &size) != ERROR_SUCCESS)
+        return def;
+    return v ? 1 : 0;
 }
 
-void BM_QueryCached(benchmark::State &state)
+DWORD ReadRaw(HKEY k, LPCWSTR name, DWORD def)
 {
-    HKEY key = TheImage().key;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Query(key));
+    DWORD v = 0, size = 4;
+    return RegQueryValueExW(k, name, nullptr, nullptr, (BYTE *)&v, &size) == ERROR_SUCCESS ? v : def;
 }
-BENCHMARK(BM_QueryCached);
 
-void BM_CreateQueryClose(benchmark::State &state)
+void EmulatedGetVTOptSetting(VTOptSetting *s)
 {
-    TheImage();
-    for (auto _ : state) {
-        HKEY k;
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPhone, 0, nullptr, 0, 0, nullptr, &k, nullptr);
-        benchmark::DoNotOptimize(Query(k));
+    WCHAR buf[260];
+    memset(buf, 0, sizeof buf);
+    WCHAR path[260];
+    wsprintfW(path, u"Software\\%s", kMakerWord);
+    HKEY maker;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, (LPWSTR)u"", 0, 0, nullptr, &maker, nullptr) != ERROR_SUCCESS)
+        return;
+    HKEY phone;
+    if (RegCreateKeyExW(maker, u"Phone", 0, (LPWSTR)u"", 0, 0, nullptr, &phone, nullptr) == ERROR_SUCCESS) {
+        s->bShowCallTime = ReadFlag(phone, u"bShowCallTime", 0);
+        s->bShowPhoneNum_Name = ReadFlag(phone, u"bShowPhoneNum_Name", 0);
+        s->bMirrorCamera = ReadFlag(phone, u"bMirrorCamera", 1);
+        s->bAcceptVideoCallMuteVideo = ReadFlag(phone, u"bAcceptVideoCallMuteVideo", 1);
+        s->bMakeVideoCallMuteVideo = ReadFlag(phone, u"bMakeVideoCallMuteVideo", 1);
+        s->MuteVideo = ReadRaw(phone, u"MuteVideo", 0);
+        s->ViewMode = ReadRaw(phone, u"ViewMode", 0);
+        DWORD type = REG_SZ, size = 259;
+        if (RegQueryValueExW(phone, u"PicFileName", nullptr, &type, (BYTE *)buf, &size) == ERROR_SUCCESS)
+            wcscpy(s->PicFileName, buf);
+        else
+            s->PicFileName[0] = 0;
+        RegCloseKey(phone);
+    }
+    HKEY rot;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, 0, &rot) == ERROR_SUCCESS) {
+        DWORD size = 4;
+        if (RegQueryValueExW(rot, u"Angle", nullptr, nullptr, (BYTE *)&s->Angle, &size) != ERROR_SUCCESS)
+            s->Angle = 0;
+        RegCloseKey(rot);
+    }
+    RegCloseKey(maker);
+}
+
+void WriteRequest(const DWORD rec[3])
+{
+    WCHAR path[260];
+    wsprintfW(path, u"Software\\%s", kMakerWord);
+    HKEY maker, phone;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, (LPWSTR)u"", 0, 0, nullptr, &maker, nullptr) != ERROR_SUCCESS)
+        return;
+    if (RegCreateKeyExW(maker, u"Phone", 0, (LPWSTR)u"", 0, 0, nullptr, &phone, nullptr) == ERROR_SUCCESS) {
+        RegSetValueExW(phone, u"VTTimeStampH", 0, REG_DWORD, (const BYTE *)&rec[1], 4);
+        RegSetValueExW(phone, u"VTTimeStampL", 0, REG_DWORD, (const BYTE *)&rec[0], 4);
+        RegSetValueExW(phone, u"CallNow", 0, REG_DWORD, (const BYTE *)&rec[2], 4);
+        RegCloseKey(phone);
+    }
+    RegCloseKey(maker);
+}
+
+void ReadRequest(DWORD rec[3])
+{
+    rec[0] = rec[1] = rec[2] = 0;
+    static const LPCWSTR names[3] = {u"VTTimeStampH", u"VTTimeStampL", u"CallNow"};
+    static const int slots[3] = {1, 0, 2};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WCHAR path[260];
+        wsprintfW(path, u"Software\\%s", kMakerWord);
+        HKEY maker, phone;
+        bool ok = false;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &maker) == ERROR_SUCCESS) {
+            if (RegOpenKeyExW(maker, u"Phone", 0, 0, &phone) == ERROR_SUCCESS) {
+                ok = true;
+                for (int i = 0; i < 3; ++i) {
+                    DWORD v = 0, type = 0, size = 4;
+                    if (RegQueryValueExW(phone, names[i], nullptr, &type, (BYTE *)&v, &size) != ERROR_SUCCESS)
+                        ok = false;
+                    else if (type == REG_DWORD && size == 4)
+                        rec[slots[i]] = v;
+                }
+                RegCloseKey(phone);
+            }
+            RegCloseKey(maker);
+        }
+        if (ok)
+            return;
+    }
+}
+
+BOOL EmulatedIsVTRegistered(DWORD limit, DWORD *callnow)
+{
+    if (callnow)
+        *callnow = 0;
+    DWORD rec[3];
+    ReadRequest(rec);
+    SYSTEMTIME now, then;
+    GetSystemTime(&now);
+    FILETIME ft = {rec[0], rec[1]};
+    BOOL result = FALSE;
+    if (FileTimeToSystemTime(&ft, &then) && now.wYear == then.wYear && now.wMonth == then.wMonth) {
+        DWORD days = (DWORD)(now.wDay - then.wDay);
+        DWORD hours = days * 24 + (DWORD)(now.wHour - then.wHour);
+        DWORD minutes = hours * 60 + (DWORD)(now.wMinute - then.wMinute);
+        DWORD seconds = minutes * 60 + (DWORD)(now.wSecond - then.wSecond);
+        DWORD elapsed = seconds * 1000 + (DWORD)(now.wMilliseconds - then.wMilliseconds);
+        if (elapsed <= limit) {
+            result = TRUE;
+            if (callnow)
+                *callnow = rec[2];
+        }
+    }
+    rec[0] = rec[1] = rec[2] = 0;
+    WriteRequest(rec);
+    return result;
+}
+
+void EmulatedVTRegister(DWORD callnow)
+{
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    FILETIME ft;
+    SystemTimeToFileTime(&st, &ft);
+    DWORD rec[3] = {ft.dwLowDateTime, ft.dwHighDateTime, callnow};
+    WriteRequest(rec);
+}
+
+// --- The image ---------------------------------------------------------------
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+void RemoveImage()
+{
+    if (!g_image.empty())
+        nftw(g_image.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool MakeImage()
+{
+    const char *base = getenv("BENCH_TMPDIR");
+    if (!base || !*base)
+        base = getenv("TMPDIR");
+    if (!base || !*base)
+        base = "/tmp";
+    std::string tmpl = std::string(base) + "/registry-bench-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
+        fprintf(stderr, "cannot make an image folder under %s\n", base);
+        return false;
+    }
+    g_image = tmpl;
+    setenv("HANDSET_IMAGE", g_image.c_str(), 1);
+    atexit(RemoveImage);
+    return true;
+}
+
+// The values the settings functions read, as a provisioned device has them.
+void Provision()
+{
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS) {
+        fprintf(stderr, "cannot create the phone key in %s\n", g_image.c_str());
+        exit(1);
+    }
+    const struct {
+        LPCWSTR name;
+        DWORD value;
+    } dwords[] = {{u"bShowCallTime", 1}, {u"bShowPhoneNum_Name", 0}, {u"bMirrorCamera", 1},
+                  {u"bAcceptVideoCallMuteVideo", 1}, {u"bMakeVideoCallMuteVideo", 0}, {u"MuteVideo", 2},
+                  {u"ViewMode", 1}, {u"BenchValue", 42}};
+    for (const auto &d : dwords)
+        RegSetValueExW(k, d.name, 0, REG_DWORD, (const BYTE *)&d.value, 4);
+    const WCHAR pic[] = u"\\My Documents\\My Pictures\\mute.jpg";
+    RegSetValueExW(k, u"PicFileName", 0, REG_SZ, (const BYTE *)pic, sizeof pic);
+    RegCloseKey(k);
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, nullptr, 0, 0, nullptr, &k, nullptr) ==
+        ERROR_SUCCESS) {
+        DWORD angle = 90;
+        RegSetValueExW(k, u"Angle", 0, REG_DWORD, (const BYTE *)&angle, 4);
         RegCloseKey(k);
     }
 }
+
+void BindTalkres()
+{
+    HMODULE m = LoadLibraryW(u"talkres.dll");
+    if (!m)
+        return;
+    g_get_opt = (GetVTOptSettingFn)GetProcAddressW(m, u"GetVTOptSetting");
+    g_is_registered = (IsVTRegisteredFn)GetProcAddressW(m, u"IsVTRegistered");
+    g_register = (VTRegisterFn)GetProcAddressW(m, u"VTRegister");
+}
+
+HKEY OpenPhoneKey()
+{
+    HKEY k = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &k);
+    return k;
+}
+
+// --- Benchmarks ----------------------------------------------------------------
+
+void BM_QueryDwordOpenHandle(benchmark::State &state)
+{
+    HKEY k = OpenPhoneKey();
+    DWORD v = 0, size = 4, type = 0;
+    for (auto _ : state) {
+        size = 4;
+        LONG r = RegQueryValueExW(k, u"BenchValue", nullptr, &type, (BYTE *)&v, &size);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(v);
+    }
+    if (v != 42)
+        state.SkipWithError("the stored value did not read back");
+    RegCloseKey(k);
+}
+BENCHMARK(BM_QueryDwordOpenHandle);
+
+void BM_OpenQueryClose(benchmark::State &state)
+{
+    DWORD v = 0;
+    for (auto _ : state) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &k) == ERROR_SUCCESS) {
+            DWORD size = 4;
+            RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+            RegCloseKey(k);
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    if (v != 42)
+        state.SkipWithError("the stored value did not read back");
+}
+BENCHMARK(BM_OpenQueryClose);
+
+void BM_CreateQueryClose(benchmark::State &state)
+{
+    DWORD v = 0;
+    for (auto _ : state) {
+        HKEY k;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0, nullptr, &k,
+                            nullptr) == ERROR_SUCCESS) {
+            DWORD size = 4;
+            RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+            RegCloseKey(k);
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    if (v != 42)
+        state.SkipWithError("the stored value did not read back");
+}
 BENCHMARK(BM_CreateQueryClose);
 
-// Another connection (as another process would) writes a setting before each
-// query, so every query finds its cache dropped and reads the database.
+// Another connection (as another process would) writes a value before each
+// query, so every query finds its value cache dropped and reads the database.
 void BM_QueryAfterOtherProcessWrite(benchmark::State &state)
 {
-    HKEY key = TheImage().key;
     std::string error;
-    std::unique_ptr<device::Store> other(device::Store::Open(TheImage().dir, &error));
-    int64_t n = 0;
+    std::unique_ptr<device::Store> other(device::Store::Open(g_image, &error));
+    int64_t phone = 0;
+    if (!other || other->FindChild(device::kRootLocalMachine, u"Software", &phone) != device::Status::Ok ||
+        other->FindChild(phone, u"Velmor", &phone) != device::Status::Ok ||
+        other->FindChild(phone, u"Phone", &phone) != device::Status::Ok) {
+        state.SkipWithError("cannot open a second connection");
+        return;
+    }
+    HKEY k = OpenPhoneKey();
+    DWORD v = 0, n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        other->SetSetting("bench.counter", std::to_string(++n));
+        ++n;
+        other->SetValue(phone, u"BenchOther", REG_DWORD, &n, 4);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(Query(key));
+        DWORD size = 4;
+        RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        benchmark::DoNotOptimize(v);
     }
+    RegCloseKey(k);
+    if (v != 42)
+        state.SkipWithError("the stored value did not read back");
 }
 BENCHMARK(BM_QueryAfterOtherProcessWrite);
 
-// A debug output written to the log between queries.
+// A debug output written to the event log between queries: the log is not
+// registry data, so the query stays a cache lookup.
 void BM_QueryBetweenDebugOutputs(benchmark::State &state)
 {
-    HKEY key = TheImage().key;
+    HKEY k = OpenPhoneKey();
+    DWORD v = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        OutputDebugStringW(TEXT("bench"));
+        OutputDebugStringW(u"bench");
         device::FlushEvents();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(Query(key));
+        DWORD size = 4;
+        RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        benchmark::DoNotOptimize(v);
     }
+    RegCloseKey(k);
 }
 BENCHMARK(BM_QueryBetweenDebugOutputs);
 
-void BM_SetValue(benchmark::State &state)
+void BM_SetDword(benchmark::State &state)
 {
-    HKEY key = TheImage().key;
+    HKEY k = OpenPhoneKey();
     DWORD v = 0;
     for (auto _ : state) {
         ++v;
-        RegSetValueExW(key, TEXT("VTCallSession"), 0, REG_DWORD, (const BYTE *)&v, 4);
+        LONG r = RegSetValueExW(k, u"BenchCounter", 0, REG_DWORD, (const BYTE *)&v, 4);
+        benchmark::DoNotOptimize(r);
     }
+    RegCloseKey(k);
 }
-BENCHMARK(BM_SetValue);
+BENCHMARK(BM_SetDword);
+
+void BM_GetVTOptSetting(benchmark::State &state)
+{
+    state.SetLabel(g_get_opt ? "talkres" : "emulated");
+    VTOptSetting s;
+    for (auto _ : state) {
+        memset(&s, 0, sizeof s);
+        if (g_get_opt)
+            g_get_opt(&s);
+        else
+            EmulatedGetVTOptSetting(&s);
+        benchmark::DoNotOptimize(s);
+    }
+    if (s.MuteVideo != 2 || s.Angle != 90 || s.PicFileName[0] != u'\\')
+        state.SkipWithError("the options did not read back");
+}
+BENCHMARK(BM_GetVTOptSetting);
+
+// A test of a request that is there, as the host makes it: register (outside
+// the timing), then read, test and consume.
+void BM_IsVTRegistered(benchmark::State &state)
+{
+    state.SetLabel(g_is_registered && g_register ? "talkres" : "emulated");
+    int passed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (g_register)
+            g_register(7);
+        else
+            EmulatedVTRegister(7);
+        state.ResumeTiming();
+        DWORD callnow = 0;
+        BOOL r = g_is_registered && g_register ? g_is_registered(60000, &callnow)
+                                               : EmulatedIsVTRegistered(60000, &callnow);
+        passed += r && callnow == 7;
+    }
+    if (passed != (int)state.iterations())
+        state.SkipWithError("a registered request did not pass the test");
+}
+BENCHMARK(BM_IsVTRegistered);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (!MakeImage())
+        return 1;
+    Provision();
+    BindTalkres();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    fprintf(stderr, "image: %s\n", g_image.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
