@@ -45,14 +45,6 @@ bool MakeDirs(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string CacheKey(int64_t id, const std::string &folded)
-{
-    std::string k = std::to_string(id);
-    k += '|';
-    k += folded;
-    return k;
-}
-
 }  // namespace
 
 std::string DefaultImageDir()
@@ -168,9 +160,12 @@ pid_t CurrentPid()
 
 Store *Store::Get()
 {
-    std::string dir = ImageDir();
+    const char *env = getenv("HANDSET_IMAGE");
     std::lock_guard<std::mutex> lock(g_open_mu);
     pid_t pid = CurrentPid();
+    if (g_store && g_store_pid == pid && env && *env && g_store_dir == env)
+        return g_store;
+    std::string dir = env && *env ? std::string(env) : DefaultImageDir();
     if (g_store && g_store_dir == dir && g_store_pid == pid)
         return g_store;
     // A connection is never used across fork, and a new image gets a new
@@ -202,6 +197,8 @@ Store::~Store()
 {
     for (auto &kv : stmts_)
         sqlite3_finalize(kv.second);
+    for (sqlite3_stmt *st : {begin_, begin_immediate_, commit_, rollback_})
+        sqlite3_finalize(st);
     if (db_)
         sqlite3_close_v2(db_);
     if (gen_)
@@ -226,6 +223,10 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     }
     sqlite3_busy_timeout(db_, 30000);
     sqlite3_extended_result_codes(db_, 1);
+    // A new image gets 1 KiB pages: a registry write then appends a small
+    // frame to the write-ahead log instead of a 4 KiB one, which makes a
+    // commit markedly cheaper. (No effect on an existing image.)
+    Exec("PRAGMA page_size=1024");
     // The switch to WAL needs a moment without other writers; retry it.
     bool wal = false;
     // Only contention is worth waiting for: a file that is not a database
@@ -253,8 +254,9 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     // Every process that opens the image first (no other connection open)
     // rebuilds the WAL index by reading every frame of the WAL, so a short
     // program such as camdial.exe pays for the whole WAL at start-up. A
-    // checkpoint every 128 pages (instead of 1000) keeps that read short.
-    Exec("PRAGMA wal_autocheckpoint=128");
+    // checkpoint every 512 pages of 1 KiB (about 512 KiB of log) keeps that
+    // read short.
+    Exec("PRAGMA wal_autocheckpoint=512");
     Exec("PRAGMA foreign_keys=OFF");
     if (!Migrate(error))
         return false;
@@ -313,23 +315,44 @@ bool Store::Exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullp
 
 Stmt Store::Prepare(const char *sql)
 {
+    // Callers pass literals: look the statement up by the pointer first and
+    // confirm the text, so the common case builds no string.
+    auto p = stmts_by_text_.find(sql);
+    if (p != stmts_by_text_.end() && strcmp(sqlite3_sql(p->second), sql) == 0)
+        return Stmt(db_, p->second);
     auto it = stmts_.find(sql);
-    if (it != stmts_.end())
+    if (it != stmts_.end()) {
+        stmts_by_text_[sql] = it->second;
         return Stmt(db_, it->second);
+    }
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
         return Stmt(db_, nullptr);
     stmts_[sql] = st;
+    stmts_by_text_[sql] = st;
     return Stmt(db_, st);
 }
 
 int64_t Store::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
 
+// Runs a prepared statement without result rows once (BEGIN, COMMIT, ...).
+bool Store::StepOnce(sqlite3_stmt *st)
+{
+    if (!st)
+        return false;
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
+}
+
 bool Store::Begin(bool immediate)
 {
     if (depth_++ > 0)
         return true;
-    if (Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"))
+    sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
+    if (!st)
+        sqlite3_prepare_v3(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (st ? StepOnce(st) : Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"))
         return true;
     depth_ = 0;
     return false;
@@ -339,7 +362,9 @@ bool Store::Commit()
 {
     if (--depth_ > 0)
         return true;
-    if (Exec("COMMIT"))
+    if (!commit_)
+        sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
+    if (commit_ ? StepOnce(commit_) : Exec("COMMIT"))
         return true;
     Exec("ROLLBACK");
     return false;
@@ -349,60 +374,117 @@ void Store::Rollback()
 {
     if (--depth_ > 0)
         return;
-    Exec("ROLLBACK");
+    if (!rollback_)
+        sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr);
+    if (!rollback_ || !StepOnce(rollback_))
+        Exec("ROLLBACK");
 }
 
-uint64_t Store::Generation() const { return gen_ ? __atomic_load_n(gen_, __ATOMIC_ACQUIRE) : 0; }
+namespace {
+constexpr int kCounterKeys = 0, kCounterValues = 1, kCounterSettings = 2;
+}
 
-void Store::Validate()
+uint64_t Store::Generation() const
 {
-    uint64_t g = gen_ ? __atomic_load_n(gen_, __ATOMIC_ACQUIRE) : ~0ull;
-    if (gen_ && g == cache_gen_)
-        return;
-    child_cache_.clear();
-    value_cache_.clear();
-    setting_cache_.clear();
-    cache_gen_ = gen_ ? g : ~0ull;
+    if (!gen_)
+        return 0;
+    return __atomic_load_n(&gen_[kCounterKeys], __ATOMIC_ACQUIRE) +
+           __atomic_load_n(&gen_[kCounterValues], __ATOMIC_ACQUIRE) +
+           __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE);
 }
 
-// A write bumps the counter before it begins and after it commits: a reader
+uint64_t Store::SettingsGeneration() const
+{
+    return gen_ ? __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) : 0;
+}
+
+void Store::ClearCaches(unsigned scope)
+{
+    if (scope & kKeys) {
+        child_cache_.clear();
+        key_cache_.clear();
+    }
+    if (scope & kValues)
+        value_cache_.clear();
+    if (scope & kSettings)
+        setting_cache_.clear();
+}
+
+void Store::Validate(unsigned scope)
+{
+    for (int i = 0; i < 3; ++i) {
+        unsigned part = 1u << i;
+        if (!(scope & part))
+            continue;
+        Counter &c = counters_[i];
+        uint64_t g = gen_ ? __atomic_load_n(&gen_[i], __ATOMIC_ACQUIRE) : ~0ull;
+        if (gen_ && g == c.cache_gen)
+            continue;
+        ClearCaches(part);
+        c.cache_gen = gen_ ? g : ~0ull;
+    }
+}
+
+// A write bumps its counters before it begins and after it commits: a reader
 // that filled its cache in between sees the second bump and drops it. When no
 // other writer came between the two bumps, this process's cache is still
 // exact (the writer updates its entries itself) and stays valid.
-void Store::BumpBefore()
+void Store::BumpBefore(unsigned scope)
 {
-    Validate();
-    write_pre_ = gen_ ? __atomic_fetch_add(gen_, 1, __ATOMIC_ACQ_REL) : 0;
+    Validate(scope);
+    for (int i = 0; i < 3; ++i)
+        if (scope & (1u << i))
+            counters_[i].write_pre = gen_ ? __atomic_fetch_add(&gen_[i], 1, __ATOMIC_ACQ_REL) : 0;
 }
 
-void Store::BumpAfter()
+void Store::BumpAfter(unsigned scope)
 {
-    if (!gen_) {
-        Validate();
-        return;
-    }
-    uint64_t g1 = __atomic_fetch_add(gen_, 1, __ATOMIC_ACQ_REL);
-    if (cache_gen_ == write_pre_ && g1 == write_pre_ + 1) {
-        cache_gen_ = g1 + 1;
-    } else {
-        child_cache_.clear();
-        value_cache_.clear();
-        setting_cache_.clear();
-        cache_gen_ = ~0ull;
+    for (int i = 0; i < 3; ++i) {
+        unsigned part = 1u << i;
+        if (!(scope & part))
+            continue;
+        Counter &c = counters_[i];
+        if (!gen_) {
+            ClearCaches(part);
+            continue;
+        }
+        uint64_t g1 = __atomic_fetch_add(&gen_[i], 1, __ATOMIC_ACQ_REL);
+        if (c.cache_gen == c.write_pre && g1 == c.write_pre + 1) {
+            c.cache_gen = g1 + 1;
+        } else {
+            ClearCaches(part);
+            c.cache_gen = ~0ull;
+        }
     }
 }
 
-bool Store::Write(const std::function<bool(Store &)> &f) { return WriteKeepingCache(f, false); }
+bool Store::Write(const std::function<bool(Store &)> &f) { return WriteScoped(f, kAll, false); }
 
+// The registry's own writes keep their entries exact; they change keys and
+// values, never the settings.
 bool Store::WriteKeepingCache(const std::function<bool(Store &)> &f, bool keep)
+{
+    return WriteScoped(f, keep ? kKeys | kValues : kAll, keep);
+}
+
+bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     bool outer = depth_ == 0;
-    if (outer)
-        BumpBefore();
+    if (outer) {
+        write_scope_ = write_clear_ = 0;
+    }
+    // A nested write counts for the outer transaction: its parts are bumped
+    // now and once more when the outer one ends.
+    unsigned extra = scope & ~write_scope_;
+    if (extra)
+        BumpBefore(extra);
+    write_scope_ |= scope;
+    if (!keep)
+        write_clear_ |= scope;
     if (!Begin(true)) {
         if (outer)
-            BumpAfter();
+            BumpAfter(write_scope_);
         return false;
     }
     bool ok = f(*this);
@@ -413,26 +495,16 @@ bool Store::WriteKeepingCache(const std::function<bool(Store &)> &f, bool keep)
     if (outer) {
         // A general transaction may have touched anything: start the caches
         // afresh. The registry's own writes update their entries instead.
-        if (!keep) {
-            child_cache_.clear();
-            value_cache_.clear();
-            setting_cache_.clear();
-        }
-        BumpAfter();
+        ClearCaches(write_clear_);
+        BumpAfter(write_scope_);
+        write_scope_ = write_clear_ = 0;
     }
     return ok;
 }
 
-bool Store::WriteUncounted(const std::function<bool(Store &)> &f)
-{
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    if (!Begin(true))
-        return false;
-    if (f(*this))
-        return Commit();
-    Rollback();
-    return false;
-}
+// No counter moves and no cache is dropped (a registry write nested inside
+// still counts, see WriteScoped).
+bool Store::WriteUncounted(const std::function<bool(Store &)> &f) { return WriteScoped(f, 0, true); }
 
 bool Store::Read(const std::function<bool(Store &)> &f)
 {
@@ -449,9 +521,8 @@ bool Store::Read(const std::function<bool(Store &)> &f)
 Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Validate();
-    std::string folded = Fold(name);
-    std::string ck = CacheKey(parent, folded);
+    Validate(kKeys);
+    IdName ck{parent, Fold(name)};
     auto it = child_cache_.find(ck);
     if (it != child_cache_.end()) {
         *id = it->second;
@@ -460,12 +531,14 @@ Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
     Stmt st = Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
     if (!st.ok())
         return Status::Io;
-    st.Bind(1, parent).Bind(2, folded);
+    st.Bind(1, parent).Bind(2, ck.folded);
     int64_t found = 0;
     if (st.Step())
         found = st.Int(0);
-    child_cache_[ck] = found;
     *id = found;
+    if (found)
+        key_cache_[found] = true;
+    child_cache_.emplace(std::move(ck), found);
     return found ? Status::Ok : Status::NotFound;
 }
 
@@ -474,8 +547,8 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
     std::lock_guard<std::recursive_mutex> lock(mu_);
     int64_t cur = parent;
     bool made = false;
-    std::vector<std::pair<std::string, int64_t>> learned;
-    bool ok = WriteKeepingCache([&](Store &s) {
+    std::vector<std::pair<IdName, int64_t>> learned;
+    bool ok = WriteScoped([&](Store &s) {
         // The parent may have been deleted by another process meanwhile.
         {
             Stmt chk = s.Prepare("SELECT 1 FROM keys WHERE id=?");
@@ -489,7 +562,7 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
             q.Bind(1, cur).Bind(2, folded);
             if (q.Step()) {
                 int64_t next = q.Int(0);
-                learned.emplace_back(CacheKey(cur, folded), next);
+                learned.emplace_back(IdName{cur, std::move(folded)}, next);
                 cur = next;
                 made = false;
                 continue;
@@ -499,16 +572,22 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
             if (!ins.Done())
                 return false;
             int64_t next = s.LastInsertId();
-            learned.emplace_back(CacheKey(cur, folded), next);
+            learned.emplace_back(IdName{cur, std::move(folded)}, next);
             cur = next;
             made = true;
         }
         return true;
-    }, true);
-    if (!ok)
+    }, kKeys, true);
+    if (!ok) {
+        learned.clear();
         return KeyExists(parent) == Status::NotFound ? Status::KeyDeleted : Status::Io;
-    for (auto &kv : learned)
+    }
+    // The keys found and made are known now; cached entries that said
+    // "missing" are replaced.
+    for (auto &kv : learned) {
+        key_cache_[kv.second] = true;
         child_cache_[kv.first] = kv.second;
+    }
     *id = cur;
     if (created)
         *created = made;
@@ -520,11 +599,17 @@ Status Store::KeyExists(int64_t id)
     std::lock_guard<std::recursive_mutex> lock(mu_);
     if (id >= kRootClassesRoot && id <= kRootUsers)
         return Status::Ok;
+    Validate(kKeys);
+    auto it = key_cache_.find(id);
+    if (it != key_cache_.end())
+        return it->second ? Status::Ok : Status::NotFound;
     Stmt st = Prepare("SELECT 1 FROM keys WHERE id=?");
     if (!st.ok())
         return Status::Io;
     st.Bind(1, id);
-    return st.Step() ? Status::Ok : Status::NotFound;
+    bool found = st.Step();
+    key_cache_[id] = found;
+    return found ? Status::Ok : Status::NotFound;
 }
 
 Status Store::KeyName(int64_t id, std::u16string *name)
@@ -541,9 +626,8 @@ Status Store::KeyName(int64_t id, std::u16string *name)
 Status Store::GetValue(int64_t key, const std::u16string &name, Value *out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Validate();
-    std::string folded = Fold(name);
-    std::string ck = CacheKey(key, folded);
+    Validate(kValues);
+    IdName ck{key, Fold(name)};
     auto it = value_cache_.find(ck);
     if (it != value_cache_.end()) {
         if (!it->second.first)
@@ -554,52 +638,72 @@ Status Store::GetValue(int64_t key, const std::u16string &name, Value *out)
     Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
     if (!st.ok())
         return Status::Io;
-    st.Bind(1, key).Bind(2, folded);
+    st.Bind(1, key).Bind(2, ck.folded);
     if (!st.Step()) {
-        value_cache_[ck] = {false, Value()};
+        value_cache_.emplace(std::move(ck), std::make_pair(false, Value()));
         return Status::NotFound;
     }
     Value v;
     v.name = ToUtf16(st.Text(0));
     v.type = (uint32_t)st.Int(1);
     v.data = st.Blob(2);
-    value_cache_[ck] = {true, v};
-    *out = std::move(v);
+    *out = v;
+    value_cache_.emplace(std::move(ck), std::make_pair(true, std::move(v)));
     return Status::Ok;
 }
 
 Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    std::string folded = Fold(name);
+    IdName ck{key, Fold(name)};
     bool deleted = false;
-    bool ok = WriteKeepingCache([&](Store &s) {
-        if (key > kRootUsers) {
-            Stmt chk = s.Prepare("SELECT 1 FROM keys WHERE id=?");
-            chk.Bind(1, key);
-            if (!chk.Step()) {
-                deleted = true;
-                return false;
-            }
-        }
+    std::string stored_name;
+    bool ok = WriteScoped([&](Store &s) {
+        // Written only while the key exists: no row changed means it is gone.
         Stmt st = s.Prepare(
-            "INSERT INTO vals(key, name, folded, type, data) VALUES(?,?,?,?,?) "
+            "INSERT INTO vals(key, name, folded, type, data) SELECT ?1,?2,?3,?4,?5 "
+            "WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1) "
             "ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
-        st.Bind(1, key).Bind(2, ToUtf8(name)).Bind(3, folded).Bind(4, (int64_t)type).BindBlob(5, data, n);
-        return st.Done();
-    }, true);
+        st.Bind(1, key).Bind(2, ToUtf8(name)).Bind(3, ck.folded).Bind(4, (int64_t)type).BindBlob(5, data, n);
+        if (!st.Done())
+            return false;
+        if (sqlite3_changes(s.db_) == 0) {
+            deleted = true;
+            return false;
+        }
+        // The stored name keeps the spelling of the value's first writer.
+        // The cache knows it when it has the value (or knows it was absent);
+        // otherwise ask, inside this transaction.
+        auto it = value_cache_.find(ck);
+        if (it == value_cache_.end() || s.counters_[1].cache_gen == ~0ull) {
+            Stmt q = s.Prepare("SELECT name FROM vals WHERE key=? AND folded=?");
+            q.Bind(1, key).Bind(2, ck.folded);
+            if (q.Step())
+                stored_name = q.Text(0);
+        }
+        return true;
+    }, kValues, true);
     if (!ok) {
-        value_cache_.erase(CacheKey(key, folded));
+        value_cache_.erase(ck);
+        if (deleted)
+            key_cache_[key] = false;
         return deleted ? Status::KeyDeleted : Status::Io;
     }
-    // The stored name keeps the spelling of its first writer; drop the entry
-    // rather than guess it, unless this write spelled it the same way.
-    auto it = value_cache_.find(CacheKey(key, folded));
-    if (it != value_cache_.end() && it->second.first && it->second.second.name == name) {
+    // This process's cache stays exact: the entry now holds what was stored
+    // (BumpAfter has dropped the caches if another process wrote meanwhile).
+    auto it = value_cache_.find(ck);
+    if (it != value_cache_.end()) {
+        if (!it->second.first)
+            it->second.second.name = name;
+        it->second.first = true;
         it->second.second.type = type;
         it->second.second.data.assign((const char *)data, n);
-    } else {
-        value_cache_.erase(CacheKey(key, folded));
+    } else if (!stored_name.empty() || name.empty()) {
+        Value v;
+        v.name = ToUtf16(stored_name);
+        v.type = type;
+        v.data.assign((const char *)data, n);
+        value_cache_.emplace(std::move(ck), std::make_pair(true, std::move(v)));
     }
     return Status::Ok;
 }
@@ -607,21 +711,21 @@ Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, c
 Status Store::DeleteValue(int64_t key, const std::u16string &name)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    std::string folded = Fold(name);
+    IdName ck{key, Fold(name)};
     int changes = 0;
-    bool ok = WriteKeepingCache([&](Store &s) {
+    bool ok = WriteScoped([&](Store &s) {
         Stmt st = s.Prepare("DELETE FROM vals WHERE key=? AND folded=?");
-        st.Bind(1, key).Bind(2, folded);
+        st.Bind(1, key).Bind(2, ck.folded);
         if (!st.Done())
             return false;
         changes = sqlite3_changes(s.db_);
         return true;
-    }, true);
+    }, kValues, true);
     if (!ok) {
-        value_cache_.erase(CacheKey(key, folded));
+        value_cache_.erase(ck);
         return Status::Io;
     }
-    value_cache_[CacheKey(key, folded)] = {false, Value()};
+    value_cache_[std::move(ck)] = {false, Value()};
     return changes ? Status::Ok : Status::NotFound;
 }
 
@@ -630,7 +734,7 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
     std::lock_guard<std::recursive_mutex> lock(mu_);
     std::string folded = Fold(name);
     bool found = false;
-    bool ok = Write([&](Store &s) {
+    bool ok = WriteScoped([&](Store &s) {
         Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
         q.Bind(1, parent).Bind(2, folded);
         if (!q.Step())
@@ -655,7 +759,7 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
                 return false;
         }
         return true;
-    });
+    }, kKeys | kValues, false);
     if (!ok)
         return Status::Io;
     return found ? Status::Ok : Status::NotFound;
@@ -749,7 +853,7 @@ Status Store::Flush()
 std::string Store::Setting(const std::string &name, const std::string &def)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Validate();
+    Validate(kSettings);
     auto it = setting_cache_.find(name);
     if (it == setting_cache_.end()) {
         Stmt st = Prepare("SELECT value FROM settings WHERE name=?");
@@ -774,21 +878,21 @@ int64_t Store::SettingInt(const std::string &name, int64_t def)
 
 bool Store::SetSetting(const std::string &name, const std::string &value)
 {
-    return Write([&](Store &s) {
+    return WriteScoped([&](Store &s) {
         Stmt st = s.Prepare("INSERT INTO settings(name, value) VALUES(?,?) "
                             "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
         st.Bind(1, name).Bind(2, value);
         return st.Done();
-    });
+    }, kSettings, false);
 }
 
 bool Store::DeleteSetting(const std::string &name)
 {
-    return Write([&](Store &s) {
+    return WriteScoped([&](Store &s) {
         Stmt st = s.Prepare("DELETE FROM settings WHERE name=?");
         st.Bind(1, name);
         return st.Done();
-    });
+    }, kSettings, false);
 }
 
 std::vector<std::pair<std::string, std::string>> Store::AllSettings()

@@ -61,6 +61,7 @@ public:
     std::string Blob(int col);
     bool IsNull(int col);
     bool ok() const { return st_ != nullptr; }
+    bool Failed() const { return rc_ != 0 && rc_ != 100 && rc_ != 101; }  // the last step: not a row, not done
 
 private:
     sqlite3 *db_;
@@ -120,8 +121,10 @@ public:
     Stmt Prepare(const char *sql);
     int64_t LastInsertId();
 
-    // The shared change counter (registry and settings).
+    // The shared change counters: Generation() moves with every change of the
+    // registry or the settings, SettingsGeneration() with the settings only.
     uint64_t Generation() const;
+    uint64_t SettingsGeneration() const;
 
 private:
     Store() = default;
@@ -130,23 +133,51 @@ private:
     bool Begin(bool immediate);
     bool Commit();
     void Rollback();
-    // Drops the caches when another process (or thread) changed the store.
-    void Validate();
-    void BumpBefore();
-    void BumpAfter();
+    bool StepOnce(sqlite3_stmt *st);
+
+    // What a write may change; each part has its own shared counter, so a
+    // value written by one process leaves the other processes' key caches
+    // (and everyone's settings) valid.
+    enum Scope : unsigned { kKeys = 1, kValues = 2, kSettings = 4, kAll = 7 };
+    bool WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep);
+    // Drops the caches of the parts that another process (or thread) changed.
+    void Validate(unsigned scope);
+    void ClearCaches(unsigned scope);
+    void BumpBefore(unsigned scope);
+    void BumpAfter(unsigned scope);
     bool Migrate(std::string *error);
 
     std::string dir_;
     sqlite3 *db_ = nullptr;
     std::recursive_mutex mu_;
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
-    volatile uint64_t *gen_ = nullptr;  // shared counter, memory-mapped
-    uint64_t cache_gen_ = ~0ull;
-    uint64_t write_pre_ = 0;
+    std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer
+    sqlite3_stmt *begin_ = nullptr, *begin_immediate_ = nullptr, *commit_ = nullptr, *rollback_ = nullptr;
+    volatile uint64_t *gen_ = nullptr;  // shared counters (keys, values, settings), memory-mapped
+    struct Counter {
+        uint64_t cache_gen = ~0ull;  // the counter's value the caches hold for
+        uint64_t write_pre = 0;      // its value before this process's write
+    };
+    Counter counters_[3];
     int depth_ = 0;
-    // Caches, valid while cache_gen_ equals the shared counter.
-    std::unordered_map<std::string, int64_t> child_cache_;  // parent|folded -> id (0: none)
-    std::unordered_map<std::string, std::pair<bool, Value>> value_cache_;  // key|folded -> value
+    unsigned write_scope_ = 0, write_clear_ = 0;  // of the write transaction in progress
+
+    // Cache keys: a row id and a folded name.
+    struct IdName {
+        int64_t id;
+        std::string folded;
+        bool operator==(const IdName &o) const { return id == o.id && folded == o.folded; }
+    };
+    struct IdNameHash {
+        size_t operator()(const IdName &k) const
+        {
+            return std::hash<std::string>()(k.folded) ^ (size_t)(k.id * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    // Caches, each valid while its counter has not moved.
+    std::unordered_map<IdName, int64_t, IdNameHash> child_cache_;        // parent, name -> id (0: none)
+    std::unordered_map<int64_t, bool> key_cache_;                        // id -> exists
+    std::unordered_map<IdName, std::pair<bool, Value>, IdNameHash> value_cache_;  // key, name -> value
     std::unordered_map<std::string, std::pair<bool, std::string>> setting_cache_;
 };
 
