@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "schema.h"
+#include "shmlock.h"
 #include "text.h"
 
 namespace device {
@@ -215,7 +216,7 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     }
     std::string path = dir + "/device.db";
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+                             StoreVfsName());
     if (rc != SQLITE_OK) {
         if (error)
             *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");

@@ -1,0 +1,409 @@
+#include "shmlock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace device {
+namespace {
+
+// SQLite's write-ahead log uses eight shared-memory lock slots: write,
+// checkpoint, recover and five readers.
+constexpr int kSlots = 8;
+constexpr int kMaxProcs = 128;
+constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
+constexpr uint32_t kVersion = 1;
+// Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
+// is locked by the process that holds slot i, for as long as it holds it.
+constexpr off_t kLifeBase = 1;
+
+// One process's locks. Only its owner writes them (and whoever finds the
+// owner dead clears them), always under the table's mutex.
+struct ProcSlot {
+    int32_t pid;              // 0: free
+    uint32_t unused;
+    uint16_t shared[kSlots];  // shared locks held by the process's connections
+    uint32_t excl[kSlots];    // the connection holding the slot exclusively, 0: none
+};
+
+struct LockTable {
+    uint32_t magic;  // written last by the set-up
+    uint32_t version;
+    pthread_mutex_t mu;  // robust and process-shared
+    uint32_t procs_used;  // slots at and above this index have never been used
+    uint32_t next_conn;
+    ProcSlot procs[kMaxProcs];
+};
+
+// This process's place in one table.
+struct Registration {
+    pid_t pid;
+    dev_t dev;
+    ino_t ino;
+    int fd;
+    LockTable *table;
+    int slot;
+    int refs;
+};
+
+// A connection's state, kept behind SQLite's own file object.
+struct ConnState {
+    Registration *reg;
+    uint32_t id;
+    uint8_t shared;  // slot bits
+    uint8_t excl;
+    std::string *lock_path;
+};
+
+sqlite3_vfs *g_base = nullptr;
+sqlite3_vfs g_vfs;
+int g_state_offset = 0;
+const sqlite3_io_methods *g_base_methods = nullptr;
+sqlite3_io_methods g_methods;
+
+std::mutex g_reg_mu;  // the registrations of this process
+std::vector<Registration *> *g_regs = nullptr;
+
+ConnState *StateOf(sqlite3_file *f) { return (ConnState *)((char *)f + g_state_offset); }
+
+bool SetByteLock(int fd, off_t at, short type, bool wait)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// Whether the process holding slot i is alive: it holds its life byte. (Asked
+// only about other processes; a process sees no conflict with itself.)
+bool SlotAlive(const Registration *r, int i)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLifeBase + i;
+    fl.l_len = 1;
+    if (fcntl(r->fd, F_GETLK, &fl) != 0)
+        return true;  // cannot tell: treat as alive, the caller reports busy
+    return fl.l_type != F_UNLCK;
+}
+
+void ClearSlot(ProcSlot &p)
+{
+    for (int s = 0; s < kSlots; ++s) {
+        p.shared[s] = 0;
+        p.excl[s] = 0;
+    }
+    __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
+}
+
+bool LockTableMutex(LockTable *t)
+{
+    int rc = pthread_mutex_lock(&t->mu);
+    if (rc == EOWNERDEAD) {
+        // The holder died inside; every change it makes is a single store
+        // into its own slot, so the table is consistent, and its slot is
+        // reclaimed when it is next met.
+        pthread_mutex_consistent(&t->mu);
+        return true;
+    }
+    return rc == 0;
+}
+
+void UnlockTableMutex(LockTable *t) { pthread_mutex_unlock(&t->mu); }
+
+// Maps the table (setting it up when it is new) and takes a slot.
+Registration *Register(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    pid_t pid = getpid();
+    for (Registration *r : *g_regs) {
+        if (r->pid == pid && r->dev == st.st_dev && r->ino == st.st_ino) {
+            // The same table under another name. Closing this descriptor
+            // would drop the process's file locks on it, so it stays open.
+            ++r->refs;
+            return r;
+        }
+    }
+    if (!SetByteLock(fd, 0, F_WRLCK, true)) {
+        close(fd);
+        return nullptr;
+    }
+    LockTable *t = nullptr;
+    bool ok = (st.st_size >= (off_t)sizeof(LockTable) || ftruncate(fd, sizeof(LockTable)) == 0);
+    if (ok) {
+        void *p = mmap(nullptr, sizeof(LockTable), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ok = p != MAP_FAILED;
+        if (ok)
+            t = (LockTable *)p;
+    }
+    if (ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion)) {
+        // New (or a set-up that died half-way): nobody uses it yet, since
+        // users wait for the magic, which comes last.
+        memset((void *)t, 0, sizeof(LockTable));
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+        ok = pthread_mutex_init(&t->mu, &a) == 0;
+        pthread_mutexattr_destroy(&a);
+        t->version = kVersion;
+        t->next_conn = 1;
+        if (ok)
+            __atomic_store_n(&t->magic, kMagic, __ATOMIC_RELEASE);
+    }
+    SetByteLock(fd, 0, F_UNLCK, false);
+    int slot = -1;
+    if (ok && LockTableMutex(t)) {
+        // A slot whose life byte can be locked has no live owner.
+        for (int i = 0; i < kMaxProcs && slot < 0; ++i) {
+            if (SetByteLock(fd, kLifeBase + i, F_WRLCK, false)) {
+                ClearSlot(t->procs[i]);
+                t->procs[i].pid = pid;
+                if ((uint32_t)i >= t->procs_used)
+                    t->procs_used = (uint32_t)i + 1;
+                slot = i;
+            }
+        }
+        UnlockTableMutex(t);
+    }
+    if (slot < 0) {
+        if (t)
+            munmap((void *)t, sizeof(LockTable));
+        close(fd);
+        return nullptr;
+    }
+    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1};
+    g_regs->push_back(r);
+    return r;
+}
+
+void Unregister(Registration *r)
+{
+    if (--r->refs > 0)
+        return;
+    if (LockTableMutex(r->table)) {
+        ClearSlot(r->table->procs[r->slot]);
+        UnlockTableMutex(r->table);
+    }
+    for (auto it = g_regs->begin(); it != g_regs->end(); ++it) {
+        if (*it == r) {
+            g_regs->erase(it);
+            break;
+        }
+    }
+    munmap((void *)r->table, sizeof(LockTable));
+    close(r->fd);  // drops the life byte
+    delete r;
+}
+
+// Drops the locks of processes that died while holding some of `mask`.
+// Returns true when a live process other than the caller's connection holds
+// a lock of the mask that conflicts: an exclusive lock when `exclusive` is
+// false, any lock when it is true.
+bool Conflicts(ConnState *c, uint8_t mask, bool exclusive)
+{
+    LockTable *t = c->reg->table;
+    uint32_t used = t->procs_used;
+    for (uint32_t i = 0; i < used; ++i) {
+        ProcSlot &p = t->procs[i];
+        if (p.pid == 0)
+            continue;
+        bool mine = (int)i == c->reg->slot;
+        bool hit = false;
+        for (int s = 0; s < kSlots && !hit; ++s) {
+            if (!(mask & (1u << s)))
+                continue;
+            if (p.excl[s] != 0 && p.excl[s] != c->id)
+                hit = true;
+            if (exclusive) {
+                unsigned shared = p.shared[s];
+                if (mine && (c->shared & (1u << s)))
+                    --shared;  // this connection's own shared lock
+                if (shared)
+                    hit = true;
+            }
+        }
+        if (!hit)
+            continue;
+        if (mine || SlotAlive(c->reg, (int)i))
+            return true;
+        ClearSlot(p);  // its owner is gone
+    }
+    return false;
+}
+
+void ReleaseAll(ConnState *c)
+{
+    if (!c->reg || (!c->shared && !c->excl))
+        return;
+    LockTable *t = c->reg->table;
+    if (!LockTableMutex(t))
+        return;
+    ProcSlot &me = t->procs[c->reg->slot];
+    for (int s = 0; s < kSlots; ++s) {
+        if ((c->shared & (1u << s)) && me.shared[s])
+            --me.shared[s];
+        if ((c->excl & (1u << s)) && me.excl[s] == c->id)
+            me.excl[s] = 0;
+    }
+    c->shared = c->excl = 0;
+    UnlockTableMutex(t);
+}
+
+int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
+{
+    ConnState *c = StateOf(f);
+    if (ofst < 0 || n < 1 || ofst + n > kSlots)
+        return SQLITE_IOERR_SHMLOCK;
+    if (!c->reg) {
+        std::lock_guard<std::mutex> lock(g_reg_mu);
+        c->reg = Register(*c->lock_path);
+        if (!c->reg)
+            return SQLITE_BUSY;  // no slot free now; the busy handler retries
+    }
+    LockTable *t = c->reg->table;
+    uint8_t mask = (uint8_t)(((1u << n) - 1) << ofst);
+    if (!LockTableMutex(t))
+        return SQLITE_IOERR_SHMLOCK;
+    ProcSlot &me = t->procs[c->reg->slot];
+    if (c->id == 0) {
+        c->id = t->next_conn++;
+        if (t->next_conn == 0)
+            t->next_conn = 1;
+    }
+    int rc = SQLITE_OK;
+    if (flags & SQLITE_SHM_UNLOCK) {
+        for (int s = ofst; s < ofst + n; ++s) {
+            uint8_t bit = (uint8_t)(1u << s);
+            if ((flags & SQLITE_SHM_SHARED) && (c->shared & bit)) {
+                if (me.shared[s])
+                    --me.shared[s];
+                c->shared &= (uint8_t)~bit;
+            }
+            if ((flags & SQLITE_SHM_EXCLUSIVE) && (c->excl & bit)) {
+                me.excl[s] = 0;
+                c->excl &= (uint8_t)~bit;
+            }
+        }
+    } else if (flags & SQLITE_SHM_SHARED) {
+        if (!(c->shared & mask)) {
+            if (Conflicts(c, mask, false)) {
+                rc = SQLITE_BUSY;
+            } else {
+                ++me.shared[ofst];
+                c->shared |= mask;
+            }
+        }
+    } else {
+        if (Conflicts(c, mask, true)) {
+            rc = SQLITE_BUSY;
+        } else {
+            for (int s = ofst; s < ofst + n; ++s)
+                me.excl[s] = c->id;
+            c->excl |= mask;
+        }
+    }
+    UnlockTableMutex(t);
+    return rc;
+}
+
+int ShmUnmap(sqlite3_file *f, int delete_flag)
+{
+    ReleaseAll(StateOf(f));
+    return g_base_methods->xShmUnmap(f, delete_flag);
+}
+
+int Close(sqlite3_file *f)
+{
+    ConnState *c = StateOf(f);
+    ReleaseAll(c);
+    {
+        std::lock_guard<std::mutex> lock(g_reg_mu);
+        // A registration made before a fork belongs to the parent.
+        if (c->reg && c->reg->pid == getpid())
+            Unregister(c->reg);
+        c->reg = nullptr;
+    }
+    delete c->lock_path;
+    c->lock_path = nullptr;
+    return g_base_methods->xClose(f);
+}
+
+int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *out_flags)
+{
+    (void)vfs;
+    int rc = g_base->xOpen(g_base, name, f, flags, out_flags);
+    if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB) || !name || !f->pMethods)
+        return rc;
+    std::lock_guard<std::mutex> lock(g_reg_mu);
+    if (!g_base_methods) {
+        g_base_methods = f->pMethods;
+        g_methods = *f->pMethods;
+        g_methods.xClose = Close;
+        g_methods.xShmLock = ShmLock;
+        g_methods.xShmUnmap = ShmUnmap;
+    }
+    if (f->pMethods != g_base_methods || g_methods.iVersion < 2) {
+        // Not the file kind this shim knows: refuse rather than mix schemes.
+        f->pMethods->xClose(f);
+        f->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    ConnState *c = new (StateOf(f)) ConnState();
+    c->lock_path = new std::string(std::string(name) + "-locks");
+    f->pMethods = &g_methods;
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+const char *StoreVfsName()
+{
+    static const char *name = [] () -> const char * {
+        sqlite3_initialize();
+        g_base = sqlite3_vfs_find(nullptr);
+        if (!g_base)
+            return nullptr;
+        g_regs = new std::vector<Registration *>();
+        g_vfs = *g_base;
+        g_vfs.zName = "handset-store";
+        g_vfs.pNext = nullptr;
+        g_state_offset = (g_base->szOsFile + 15) & ~15;
+        g_vfs.szOsFile = g_state_offset + (int)sizeof(ConnState);
+        g_vfs.xOpen = Open;
+        if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK)
+            return nullptr;
+        return g_vfs.zName;
+    }();
+    return name;
+}
+
+}  // namespace device
