@@ -46,6 +46,24 @@ bool MakeDirs(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Waits while another connection holds the lock a transaction needs, for up
+// to 30 s. A registry write holds the write lock for some microseconds, so
+// short sleeps find the gaps between a busy writer's transactions; SQLite's
+// own timeout sleeps a millisecond and more, which lets one writer starve
+// the others.
+int BusyWait(void *, int count)
+{
+    static thread_local std::chrono::steady_clock::time_point since;
+    auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    else if (now - since > std::chrono::seconds(30))
+        return 0;
+    int us = count < 50 ? 20 : count < 500 ? 100 : 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return 1;
+}
+
 }  // namespace
 
 std::string DefaultImageDir()
@@ -222,7 +240,7 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
             *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
         return false;
     }
-    sqlite3_busy_timeout(db_, 30000);
+    sqlite3_busy_handler(db_, BusyWait, nullptr);
     sqlite3_extended_result_codes(db_, 1);
     // A new image gets 1 KiB pages: a registry write then appends a small
     // frame to the write-ahead log instead of a 4 KiB one, which makes a
