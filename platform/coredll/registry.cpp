@@ -61,7 +61,7 @@ Config g_config;
 // two locks in both orders could deadlock two threads.
 Config CurrentConfig(Store *s)
 {
-    uint64_t gen = s->Generation();
+    uint64_t gen = s->SettingsGeneration();
     {
         std::lock_guard<std::mutex> lock(g_config_mu);
         if (g_config.store == s && g_config.gen == gen && gen != 0)
@@ -93,14 +93,13 @@ std::u16string Str(LPCWSTR s) { return s ? std::u16string(s, wcslen(s)) : std::u
 // One registry call: resolves the store, traces the result at the end.
 class Call {
 public:
-    Call(const char *op, HKEY key, LPCWSTR sub, LPCWSTR value) : op_(op), value_(value), has_value_(value != nullptr)
+    Call(const char *op, HKEY key, LPCWSTR sub, LPCWSTR value)
+        : op_(op), value_(value), has_value_(value != nullptr), sub_(sub)
     {
         store_ = Store::Get();
         if (store_)
             config_ = CurrentConfig(store_);
         Resolve(key);
-        if (sub)
-            path_ += u"\\" + Str(sub);
     }
     Call(const char *op, HKEY key) : op_(op)
     {
@@ -134,13 +133,34 @@ public:
     }
 
     // Adds a detail (an already formatted value) to the trace event.
-    void Detail(const char *key, const std::string &value) { details_.emplace_back(key, value); }
+    void Detail(const char *key, const std::string &value)
+    {
+        if (tracing())
+            details_.emplace_back(key, value);
+    }
+    bool tracing() const { return store_ && config_.trace; }
+
+    // The key's path as the trace and the fault settings name it: the root,
+    // the path of the handle and the subkey. Built only when needed.
+    const std::u16string &path()
+    {
+        if (!path_built_) {
+            path_built_ = true;
+            if (obj_)
+                path_ = obj_->path;
+            else
+                path_ = root_ ? root_ : u"?";
+            if (sub_)
+                path_ += u"\\" + Str(sub_);
+        }
+        return path_;
+    }
 
     LONG Done(LONG result)
     {
         if (store_ && config_.trace) {
             device::EventBuilder ev((std::string("reg.") + op_).c_str());
-            ev.Str("key", path_);
+            ev.Str("key", path());
             if (has_value_)
                 ev.Str("value", value_);
             for (const auto &d : details_)
@@ -154,30 +174,30 @@ public:
     Config config_;
     bool valid_ = false;
     int64_t id_ = 0;
-    std::u16string path_;
 
 private:
     void Resolve(HKEY key)
     {
-        const char16_t *root;
-        if (PredefinedRoot(key, &id_, &root)) {
+        if (PredefinedRoot(key, &id_, &root_)) {
             valid_ = true;
-            path_ = root;
             return;
         }
         auto obj = wince::Lookup<KeyObject>((uintptr_t)key, wince::HandleKind::Key);
         if (obj && obj->store == store_) {
             valid_ = true;
             id_ = obj->id;
-            path_ = obj->path;
-        } else {
-            path_ = u"?";
+            obj_ = std::move(obj);
         }
     }
 
     const char *op_;
     LPCWSTR value_ = nullptr;
     bool has_value_ = false;
+    LPCWSTR sub_ = nullptr;
+    const char16_t *root_ = nullptr;
+    std::shared_ptr<KeyObject> obj_;
+    std::u16string path_;
+    bool path_built_ = false;
     std::vector<std::pair<const char *, std::string>> details_;
 };
 
@@ -263,7 +283,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
         return c.Done(ERROR_INVALID_PARAMETER);
     if (LONG r = c.Precheck())
         return c.Done(r);
-    if (c.FaultOnKey(c.path_))
+    if (c.FaultOnKey(c.path()))
         return c.Done(ERROR_ACCESS_DENIED);
     std::vector<std::u16string> comps;
     if (!SplitPath(lpSubKey, &comps))
@@ -292,7 +312,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     } else if (c.id_ > device::kRootUsers && comps.empty() && c.store_->KeyExists(c.id_) != Status::Ok) {
         return c.Done(ERROR_KEY_DELETED);
     }
-    HKEY h = NewKeyHandle(c.store_, cur, c.path_);
+    HKEY h = NewKeyHandle(c.store_, cur, c.path());
     if (!h)
         return c.Done(ERROR_NOT_ENOUGH_MEMORY);
     *phkResult = h;
@@ -311,7 +331,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
         return c.Done(ERROR_INVALID_PARAMETER);
     if (LONG r = c.Precheck())
         return c.Done(r);
-    if (c.FaultOnKey(c.path_))
+    if (c.FaultOnKey(c.path()))
         return c.Done(ERROR_ACCESS_DENIED);
     std::vector<std::u16string> comps;
     if (!SplitPath(lpSubKey, &comps))
@@ -328,7 +348,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
     }
     if (comps.empty() && c.id_ > device::kRootUsers && c.store_->KeyExists(c.id_) != Status::Ok)
         return c.Done(ERROR_KEY_DELETED);
-    HKEY h = NewKeyHandle(c.store_, cur, c.path_);
+    HKEY h = NewKeyHandle(c.store_, cur, c.path());
     if (!h)
         return c.Done(ERROR_NOT_ENOUGH_MEMORY);
     *phkResult = h;
@@ -341,31 +361,36 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     (void)lpReserved;
     Call c("query", hKey, nullptr, lpValueName ? lpValueName : u"");
     // The buffer size the caller passed, so a test sees what a caller asked for.
-    c.Detail("cb", lpcbData ? std::to_string(*lpcbData) : std::string("null"));
+    if (c.tracing())
+        c.Detail("cb", lpcbData ? std::to_string(*lpcbData) : std::string("null"));
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (lpData && !lpcbData)
         return c.Done(ERROR_INVALID_PARAMETER);
-    device::Value v;
-    Status s = c.store_->GetValue(c.id_, Str(lpValueName), &v);
+    uint32_t type = 0;
+    std::string data;
+    Status s = c.store_->GetValueData(c.id_, lpValueName ? lpValueName : u"", lpValueName ? wcslen(lpValueName) : 0,
+                                      &type, &data);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_FILE_NOT_FOUND));
     if (s != Status::Ok)
         return c.Done(FromStatus(s));
-    DWORD size = (DWORD)v.data.size();
+    DWORD size = (DWORD)data.size();
     if (lpType)
-        *lpType = v.type;
+        *lpType = type;
     LONG result = ERROR_SUCCESS;
     if (lpData) {
         if (*lpcbData < size)
             result = ERROR_MORE_DATA;
         else
-            memcpy(lpData, v.data.data(), size);
+            memcpy(lpData, data.data(), size);
     }
     if (lpcbData)
         *lpcbData = size;
-    c.Detail("type", std::to_string(v.type));
-    c.Detail("size", std::to_string(size));
+    if (c.tracing()) {
+        c.Detail("type", std::to_string(type));
+        c.Detail("size", std::to_string(size));
+    }
     return c.Done(result);
 }
 
@@ -381,7 +406,8 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
     if (lpValueName && wcslen(lpValueName) > 16383)
         return c.Done(ERROR_INVALID_PARAMETER);
     Status s = c.store_->SetValue(c.id_, Str(lpValueName), dwType, lpData, cbData);
-    DataDetails(c, dwType, lpData, cbData);
+    if (c.tracing())
+        DataDetails(c, dwType, lpData, cbData);
     return c.Done(FromStatus(s));
 }
 
@@ -404,7 +430,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
     std::vector<std::u16string> comps;
     if (!SplitPath(lpSubKey, &comps) || comps.empty())
         return c.Done(ERROR_INVALID_PARAMETER);
-    if (c.FaultOnKey(c.path_))
+    if (c.FaultOnKey(c.path()))
         return c.Done(ERROR_ACCESS_DENIED);
     int64_t parent = c.id_;
     for (size_t i = 0; i + 1 < comps.size(); ++i) {

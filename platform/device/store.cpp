@@ -409,12 +409,12 @@ uint64_t Store::Generation() const
         return 0;
     return __atomic_load_n(&gen_[kCounterKeys], __ATOMIC_ACQUIRE) +
            __atomic_load_n(&gen_[kCounterValues], __ATOMIC_ACQUIRE) +
-           __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE);
+           __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) + 1;
 }
 
 uint64_t Store::SettingsGeneration() const
 {
-    return gen_ ? __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) : 0;
+    return gen_ ? __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) + 1 : 0;
 }
 
 void Store::ClearCaches(unsigned scope)
@@ -541,12 +541,14 @@ Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     Validate(kKeys);
-    IdName ck{parent, Fold(name)};
-    auto it = child_cache_.find(ck);
+    probe_.id = parent;
+    FoldInto(name.data(), name.size(), &probe_.folded);
+    auto it = child_cache_.find(probe_);
     if (it != child_cache_.end()) {
         *id = it->second;
         return it->second ? Status::Ok : Status::NotFound;
     }
+    IdName ck = probe_;
     Stmt st = Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
     if (!st.ok())
         return Status::Io;
@@ -554,6 +556,8 @@ Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
     int64_t found = 0;
     if (st.Step())
         found = st.Int(0);
+    else if (st.Failed())
+        return Status::Io;  // not known: nothing cached
     *id = found;
     if (found)
         key_cache_[found] = true;
@@ -627,6 +631,8 @@ Status Store::KeyExists(int64_t id)
         return Status::Io;
     st.Bind(1, id);
     bool found = st.Step();
+    if (!found && st.Failed())
+        return Status::Io;
     key_cache_[id] = found;
     return found ? Status::Ok : Status::NotFound;
 }
@@ -642,32 +648,56 @@ Status Store::KeyName(int64_t id, std::u16string *name)
     return Status::Ok;
 }
 
+// The cache entry of the value named by probe_, read from the database when
+// the cache lacks it; null when the database fails (nothing is cached then).
+const std::pair<bool, Value> *Store::CachedValue()
+{
+    Validate(kValues);
+    auto it = value_cache_.find(probe_);
+    if (it != value_cache_.end())
+        return &it->second;
+    Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
+    if (!st.ok())
+        return nullptr;
+    st.Bind(1, probe_.id).Bind(2, probe_.folded);
+    std::pair<bool, Value> e{false, Value()};
+    if (st.Step()) {
+        e.first = true;
+        e.second.name = ToUtf16(st.Text(0));
+        e.second.type = (uint32_t)st.Int(1);
+        e.second.data = st.Blob(2);
+    } else if (st.Failed()) {
+        return nullptr;
+    }
+    return &value_cache_.emplace(probe_, std::move(e)).first->second;
+}
+
 Status Store::GetValue(int64_t key, const std::u16string &name, Value *out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Validate(kValues);
-    IdName ck{key, Fold(name)};
-    auto it = value_cache_.find(ck);
-    if (it != value_cache_.end()) {
-        if (!it->second.first)
-            return Status::NotFound;
-        *out = it->second.second;
-        return Status::Ok;
-    }
-    Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
-    if (!st.ok())
+    probe_.id = key;
+    FoldInto(name.data(), name.size(), &probe_.folded);
+    const std::pair<bool, Value> *e = CachedValue();
+    if (!e)
         return Status::Io;
-    st.Bind(1, key).Bind(2, ck.folded);
-    if (!st.Step()) {
-        value_cache_.emplace(std::move(ck), std::make_pair(false, Value()));
+    if (!e->first)
         return Status::NotFound;
-    }
-    Value v;
-    v.name = ToUtf16(st.Text(0));
-    v.type = (uint32_t)st.Int(1);
-    v.data = st.Blob(2);
-    *out = v;
-    value_cache_.emplace(std::move(ck), std::make_pair(true, std::move(v)));
+    *out = e->second;
+    return Status::Ok;
+}
+
+Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    probe_.id = key;
+    FoldInto(name, len, &probe_.folded);
+    const std::pair<bool, Value> *e = CachedValue();
+    if (!e)
+        return Status::Io;
+    if (!e->first)
+        return Status::NotFound;
+    *type = e->second.type;
+    *data = e->second.data;
     return Status::Ok;
 }
 

@@ -88,6 +88,8 @@ public:
     Status KeyExists(int64_t id);
     Status KeyName(int64_t id, std::u16string *name);
     Status GetValue(int64_t key, const std::u16string &name, Value *out);
+    // The type and bytes of a value, without copying its name.
+    Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data);
     Status SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n);
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
@@ -123,6 +125,8 @@ public:
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.
+    // Both are 0 only when the image has no shared counter (then every
+    // change must be assumed).
     uint64_t Generation() const;
     uint64_t SettingsGeneration() const;
 
@@ -179,6 +183,8 @@ private:
     std::unordered_map<int64_t, bool> key_cache_;                        // id -> exists
     std::unordered_map<IdName, std::pair<bool, Value>, IdNameHash> value_cache_;  // key, name -> value
     std::unordered_map<std::string, std::pair<bool, std::string>> setting_cache_;
+    IdName probe_;  // the lookup key of the value being read, reused
+    const std::pair<bool, Value> *CachedValue();  // the entry for probe_, filled from the database
 };
 
 }  // namespace device

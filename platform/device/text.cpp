@@ -150,11 +150,24 @@ char32_t UnfoldCodePoint(char32_t c)
     return it != inverse->end() && it->from == c ? it->to : c;
 }
 
+void FoldInto(const char16_t *s, size_t n, std::string *out)
+{
+    out->clear();
+    out->reserve(n);
+    // Names are nearly always ASCII: fold that part without the table.
+    size_t i = 0;
+    for (; i < n && s[i] < 0x80; ++i) {
+        char16_t c = s[i];
+        out->push_back((char)(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    }
+    if (i < n)
+        ForEachCodePoint(s + i, n - i, [&](char32_t c) { PutUtf8(*out, FoldCodePoint(c)); });
+}
+
 std::string Fold(const char16_t *s, size_t n)
 {
     std::string out;
-    out.reserve(n);
-    ForEachCodePoint(s, n, [&](char32_t c) { PutUtf8(out, FoldCodePoint(c)); });
+    FoldInto(s, n, &out);
     return out;
 }
 

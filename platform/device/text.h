@@ -21,6 +21,8 @@ char32_t UnfoldCodePoint(char32_t c);
 // The folded form of a name, as UTF-8: the key for case-insensitive lookups.
 std::string Fold(const char16_t *s, size_t n);
 std::string Fold(const std::u16string &s);
+// The same into *out (replacing its contents), so a caller can reuse one buffer.
+void FoldInto(const char16_t *s, size_t n, std::string *out);
 std::string FoldUtf8(const std::string &s);
 
 }  // namespace device
