@@ -14,6 +14,9 @@
 //                           "last" = i, answering "i" once both committed
 //   load NAME               LoadLibraryW, kept loaded until the process exits
 //                           -> "ok" / "err N"
+//   hold                    begins a write transaction of the store (holding
+//                           its write lock), answers "holding", and commits
+//                           when the next line comes -> "released" / "err"
 //   exit
 // KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
 
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "device/store.h"
 #include "device/text.h"
 
 namespace {
@@ -172,6 +176,16 @@ std::string Command(const std::string &line)
     if (cmd == "load") {
         std::u16string name = device::ToUtf16(Word(line, &pos));
         return LoadLibraryW(name.c_str()) ? "ok" : Err((LONG)GetLastError());
+    }
+    if (cmd == "hold") {
+        device::Store *s = device::Store::Get();
+        bool ok = s && s->WriteUncounted([](device::Store &) {
+            printf("holding\n");
+            fflush(stdout);
+            char b[256];
+            return fgets(b, sizeof b, stdin) != nullptr;
+        });
+        return ok ? "released" : "err";
     }
     return "err unknown command";
 }
