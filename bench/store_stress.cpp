@@ -449,6 +449,12 @@ Summary ReadSummary(const std::string &path)
     return s;
 }
 
+off_t FileSize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
 // The highest sequence number a writer logged, so the next writer counts on
 // from there and a tester never sees the requests go back.
 uint32_t MaxLoggedSeq(const std::string &path)
@@ -605,11 +611,23 @@ int Run(const Options &o)
         int vs = 0, ss = 0;
         WaitChild(victim, 10, &vs);
         (void)vs;
-        // The survivor finishes its round and stops; a lock left by the
-        // victim would hold it up.
+        // The survivor must get on with its work after the kill (a lock left
+        // by the victim would hold it up): wait for a write it acknowledges,
+        // then let it finish its round and stop.
         auto s0 = std::chrono::steady_clock::now();
+        const std::string &sl = kill_writer ? tl : wl;
+        off_t at_kill = FileSize(sl);
+        bool progressed = false;
+        while (!progressed && std::chrono::steady_clock::now() - s0 < std::chrono::seconds(30) &&
+               waitpid(survivor, &ss, WNOHANG) == 0) {
+            progressed = FileSize(sl) >= at_kill + 2 * (off_t)sizeof(LogRecord);
+            if (!progressed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!progressed)
+            printf("  kill %d: the survivor made no progress after the kill\n", k);
         kill(survivor, SIGTERM);
-        bool s_ok = WaitChild(survivor, 60, &ss) && WIFEXITED(ss) && WEXITSTATUS(ss) == 0;
+        bool s_ok = progressed && WaitChild(survivor, 60, &ss) && WIFEXITED(ss) && WEXITSTATUS(ss) == 0;
         double stop_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
         worst_stop_ms = std::max(worst_stop_ms, stop_ms);
         next_seq = std::max(next_seq, MaxLoggedSeq(wl) + 1);
@@ -633,7 +651,8 @@ int Run(const Options &o)
         printf("kills: %d (writer and tester in turn, at random moments in the first 250 ms)\n", o.kills);
         printf("  image opened, passed the integrity check and held every acknowledged value: %d of %d\n", passed,
                o.kills);
-        printf("  survivors without failed calls or bad values: %d of %d; slowest stop of a survivor %.1f ms; "
+        printf("  survivors that went on writing, without failed calls or bad values: %d of %d; slowest to go on "
+               "and stop %.1f ms; "
                "slowest write after a kill %.1f ms\n",
                o.kills - survivor_bad, o.kills, worst_stop_ms, worst_write_ms);
         if (passed != o.kills || survivor_bad)
