@@ -341,7 +341,8 @@ void BM_QueryAfterOtherProcessWrite(benchmark::State &state)
     if (v != 42)
         state.SkipWithError("the stored value did not read back");
 }
-BENCHMARK(BM_QueryAfterOtherProcessWrite);
+// Most of an iteration is outside the timing: a fixed count keeps the run short.
+BENCHMARK(BM_QueryAfterOtherProcessWrite)->Iterations(20000);
 
 // A debug output written to the event log between queries: the log is not
 // registry data, so the query stays a cache lookup.
@@ -360,7 +361,8 @@ void BM_QueryBetweenDebugOutputs(benchmark::State &state)
     }
     RegCloseKey(k);
 }
-BENCHMARK(BM_QueryBetweenDebugOutputs);
+// Most of an iteration is outside the timing: a fixed count keeps the run short.
+BENCHMARK(BM_QueryBetweenDebugOutputs)->Iterations(20000);
 
 void BM_SetDword(benchmark::State &state)
 {
@@ -413,7 +415,8 @@ void BM_IsVTRegistered(benchmark::State &state)
     if (passed != (int)state.iterations())
         state.SkipWithError("a registered request did not pass the test");
 }
-BENCHMARK(BM_IsVTRegistered);
+// Most of an iteration is outside the timing: a fixed count keeps the run short.
+BENCHMARK(BM_IsVTRegistered)->Iterations(20000);
 
 }  // namespace
 
