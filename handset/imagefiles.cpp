@@ -78,7 +78,7 @@ int CopyTreeFolded(const std::string &from, const std::string &to, std::string *
 bool RemoveImage(const std::string &dir, std::string *why)
 {
     std::error_code ec;
-    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.gen"}) {
+    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks", "device.gen"}) {
         fs::remove(fs::path(dir) / name, ec);
         if (ec) {
             *why = "cannot remove " + (fs::path(dir) / name).string() + ": " + ec.message();

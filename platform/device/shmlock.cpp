@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -117,9 +118,20 @@ void ClearSlot(ProcSlot &p)
     __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
 }
 
-bool LockTableMutex(LockTable *t)
+// The table's mutex is held for a few memory operations. Taking a lock slot
+// gives up after a few seconds (a holder stopped in a debugger, say), so the
+// caller answers busy rather than hang; dropping one waits as long as it takes.
+bool LockTableMutex(LockTable *t, bool wait = true)
 {
-    int rc = pthread_mutex_lock(&t->mu);
+    int rc;
+    if (wait) {
+        rc = pthread_mutex_lock(&t->mu);
+    } else {
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 5;
+        rc = pthread_mutex_timedlock(&t->mu, &until);
+    }
     if (rc == EOWNERDEAD) {
         // The holder died inside; every change it makes is a single store
         // into its own slot, so the table is consistent, and its slot is
@@ -291,8 +303,9 @@ int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
     }
     LockTable *t = c->reg->table;
     uint8_t mask = (uint8_t)(((1u << n) - 1) << ofst);
-    if (!LockTableMutex(t))
-        return SQLITE_IOERR_SHMLOCK;
+    bool unlocking = (flags & SQLITE_SHM_UNLOCK) != 0;
+    if (!LockTableMutex(t, unlocking))
+        return unlocking ? SQLITE_IOERR_SHMLOCK : SQLITE_BUSY;
     ProcSlot &me = t->procs[c->reg->slot];
     if (c->id == 0) {
         c->id = t->next_conn++;
@@ -300,7 +313,7 @@ int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
             t->next_conn = 1;
     }
     int rc = SQLITE_OK;
-    if (flags & SQLITE_SHM_UNLOCK) {
+    if (unlocking) {
         for (int s = ofst; s < ofst + n; ++s) {
             uint8_t bit = (uint8_t)(1u << s);
             if ((flags & SQLITE_SHM_SHARED) && (c->shared & bit)) {
