@@ -27,25 +27,15 @@
 
 #include "device/eventlog.h"
 #include "device/store.h"
+#include "handset/hostrecords.h"
 
 namespace {
 
-// The options record of talkres: seven DWORDs, the picture path, the angle.
-struct VTOptSetting {
-    DWORD bShowCallTime;
-    DWORD bShowPhoneNum_Name;
-    DWORD bMirrorCamera;
-    DWORD bAcceptVideoCallMuteVideo;
-    DWORD bMakeVideoCallMuteVideo;
-    DWORD MuteVideo;
-    DWORD ViewMode;
-    WCHAR PicFileName[260];
-    DWORD Angle;
-};
-
-typedef void (*GetVTOptSettingFn)(VTOptSetting *);
-typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
-typedef void (*VTRegisterFn)(DWORD);
+// The records and exports of talkres as the host declares them.
+using host::GetVTOptSettingFn;
+using host::IsVTRegisteredFn;
+using host::VTOptSetting;
+using host::VTRegisterFn;
 
 GetVTOptSettingFn g_get_opt = nullptr;
 IsVTRegisteredFn g_is_registered = nullptr;
@@ -278,12 +268,17 @@ void BM_QueryDwordOpenHandle(benchmark::State &state)
 }
 BENCHMARK(BM_QueryDwordOpenHandle);
 
-void BM_OpenQueryClose(benchmark::State &state)
+// The round of a settings reader: reach the key (open- or create-access),
+// one query, close.
+void ReachQueryClose(benchmark::State &state, bool create)
 {
     DWORD v = 0;
     for (auto _ : state) {
         HKEY k;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &k) == ERROR_SUCCESS) {
+        LONG r = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0, nullptr,
+                                          &k, nullptr)
+                        : RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &k);
+        if (r == ERROR_SUCCESS) {
             DWORD size = 4;
             RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
             RegCloseKey(k);
@@ -293,24 +288,11 @@ void BM_OpenQueryClose(benchmark::State &state)
     if (v != 42)
         state.SkipWithError("the stored value did not read back");
 }
+
+void BM_OpenQueryClose(benchmark::State &state) { ReachQueryClose(state, false); }
 BENCHMARK(BM_OpenQueryClose);
 
-void BM_CreateQueryClose(benchmark::State &state)
-{
-    DWORD v = 0;
-    for (auto _ : state) {
-        HKEY k;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0, nullptr, &k,
-                            nullptr) == ERROR_SUCCESS) {
-            DWORD size = 4;
-            RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
-            RegCloseKey(k);
-        }
-        benchmark::DoNotOptimize(v);
-    }
-    if (v != 42)
-        state.SkipWithError("the stored value did not read back");
-}
+void BM_CreateQueryClose(benchmark::State &state) { ReachQueryClose(state, true); }
 BENCHMARK(BM_CreateQueryClose);
 
 // Another connection (as another process would) writes a value before each
