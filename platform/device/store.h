@@ -2,10 +2,12 @@
 // the registry, the device settings, the event log and the device's queues.
 //
 // Every operation is one transaction; writes are BEGIN IMMEDIATE so a busy
-// writer waits in SQLite's busy handler instead of failing with a stale
-// snapshot. Registry reads are served from a per-process cache that a change
-// counter shared by every process of the image (a memory-mapped file)
-// invalidates, so a read of an unchanged registry costs a lookup.
+// writer waits in the store's busy handler instead of failing with a stale
+// snapshot. Registry reads are served from a per-process cache that change
+// counters shared by every process of the image (device.gen, memory-mapped:
+// keys, values, settings) invalidate, so a read of an unchanged registry
+// costs a lookup, and a process's own writes keep its cache exact. The
+// write-ahead log's locks live in a lock table of the image (shmlock.h).
 #pragma once
 
 #include <cstdint>
