@@ -5,10 +5,8 @@
 // dropped), a query between debug outputs, a write, GetVTOptSetting and
 // IsVTRegistered.
 //
-// talkres's GetVTOptSetting and IsVTRegistered are called through
-// LoadLibraryW + GetProcAddressW, as the host does. While a build lacks them,
-// the benchmark runs the same sequence of registry calls itself (marked
-// "emulated" in the output), so the store can be measured either way.
+// talkres's GetVTOptSetting, VTRegister and IsVTRegistered are called
+// through LoadLibraryW + GetProcAddressW, as the host does.
 //
 // Run with --benchmark_repetitions=N and read the median aggregate. The image
 // folder is made under $BENCH_TMPDIR, else $TMPDIR, else /tmp; keep it off
@@ -41,141 +39,6 @@ GetVTOptSettingFn g_get_opt = nullptr;
 IsVTRegisteredFn g_is_registered = nullptr;
 VTRegisterFn g_register = nullptr;
 std::string g_image;
-
-const WCHAR kMakerWord[] = u"Velmor";
-
-// --- The settings functions' registry sequences, for builds without them ----
-
-DWORD ReadFlag(HKEY k, LPCWSTR name, DWORD def)
-{
-    DWORD v = 0, size = 4;
-    if (RegQueryValueExW(k, name, nullptr, nullptr, (BYTE *)&v, &size) != ERROR_SUCCESS)
-        return def;
-    return v ? 1 : 0;
-}
-
-DWORD ReadRaw(HKEY k, LPCWSTR name, DWORD def)
-{
-    DWORD v = 0, size = 4;
-    return RegQueryValueExW(k, name, nullptr, nullptr, (BYTE *)&v, &size) == ERROR_SUCCESS ? v : def;
-}
-
-void EmulatedGetVTOptSetting(VTOptSetting *s)
-{
-    WCHAR buf[260];
-    memset(buf, 0, sizeof buf);
-    WCHAR path[260];
-    wsprintfW(path, u"Software\\%s", kMakerWord);
-    HKEY maker;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, (LPWSTR)u"", 0, 0, nullptr, &maker, nullptr) != ERROR_SUCCESS)
-        return;
-    HKEY phone;
-    if (RegCreateKeyExW(maker, u"Phone", 0, (LPWSTR)u"", 0, 0, nullptr, &phone, nullptr) == ERROR_SUCCESS) {
-        s->bShowCallTime = ReadFlag(phone, u"bShowCallTime", 0);
-        s->bShowPhoneNum_Name = ReadFlag(phone, u"bShowPhoneNum_Name", 0);
-        s->bMirrorCamera = ReadFlag(phone, u"bMirrorCamera", 1);
-        s->bAcceptVideoCallMuteVideo = ReadFlag(phone, u"bAcceptVideoCallMuteVideo", 1);
-        s->bMakeVideoCallMuteVideo = ReadFlag(phone, u"bMakeVideoCallMuteVideo", 1);
-        s->MuteVideo = ReadRaw(phone, u"MuteVideo", 0);
-        s->ViewMode = ReadRaw(phone, u"ViewMode", 0);
-        DWORD type = REG_SZ, size = 259;
-        if (RegQueryValueExW(phone, u"PicFileName", nullptr, &type, (BYTE *)buf, &size) == ERROR_SUCCESS)
-            wcscpy(s->PicFileName, buf);
-        else
-            s->PicFileName[0] = 0;
-        RegCloseKey(phone);
-    }
-    HKEY rot;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\GDI\\Rotation", 0, 0, &rot) == ERROR_SUCCESS) {
-        DWORD size = 4;
-        if (RegQueryValueExW(rot, u"Angle", nullptr, nullptr, (BYTE *)&s->Angle, &size) != ERROR_SUCCESS)
-            s->Angle = 0;
-        RegCloseKey(rot);
-    }
-    RegCloseKey(maker);
-}
-
-void WriteRequest(const DWORD rec[3])
-{
-    WCHAR path[260];
-    wsprintfW(path, u"Software\\%s", kMakerWord);
-    HKEY maker, phone;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, (LPWSTR)u"", 0, 0, nullptr, &maker, nullptr) != ERROR_SUCCESS)
-        return;
-    if (RegCreateKeyExW(maker, u"Phone", 0, (LPWSTR)u"", 0, 0, nullptr, &phone, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExW(phone, u"VTTimeStampH", 0, REG_DWORD, (const BYTE *)&rec[1], 4);
-        RegSetValueExW(phone, u"VTTimeStampL", 0, REG_DWORD, (const BYTE *)&rec[0], 4);
-        RegSetValueExW(phone, u"CallNow", 0, REG_DWORD, (const BYTE *)&rec[2], 4);
-        RegCloseKey(phone);
-    }
-    RegCloseKey(maker);
-}
-
-void ReadRequest(DWORD rec[3])
-{
-    rec[0] = rec[1] = rec[2] = 0;
-    static const LPCWSTR names[3] = {u"VTTimeStampH", u"VTTimeStampL", u"CallNow"};
-    static const int slots[3] = {1, 0, 2};
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        WCHAR path[260];
-        wsprintfW(path, u"Software\\%s", kMakerWord);
-        HKEY maker, phone;
-        bool ok = false;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, &maker) == ERROR_SUCCESS) {
-            if (RegOpenKeyExW(maker, u"Phone", 0, 0, &phone) == ERROR_SUCCESS) {
-                ok = true;
-                for (int i = 0; i < 3; ++i) {
-                    DWORD v = 0, type = 0, size = 4;
-                    if (RegQueryValueExW(phone, names[i], nullptr, &type, (BYTE *)&v, &size) != ERROR_SUCCESS)
-                        ok = false;
-                    else if (type == REG_DWORD && size == 4)
-                        rec[slots[i]] = v;
-                }
-                RegCloseKey(phone);
-            }
-            RegCloseKey(maker);
-        }
-        if (ok)
-            return;
-    }
-}
-
-BOOL EmulatedIsVTRegistered(DWORD limit, DWORD *callnow)
-{
-    if (callnow)
-        *callnow = 0;
-    DWORD rec[3];
-    ReadRequest(rec);
-    SYSTEMTIME now, then;
-    GetSystemTime(&now);
-    FILETIME ft = {rec[0], rec[1]};
-    BOOL result = FALSE;
-    if (FileTimeToSystemTime(&ft, &then) && now.wYear == then.wYear && now.wMonth == then.wMonth) {
-        DWORD days = (DWORD)(now.wDay - then.wDay);
-        DWORD hours = days * 24 + (DWORD)(now.wHour - then.wHour);
-        DWORD minutes = hours * 60 + (DWORD)(now.wMinute - then.wMinute);
-        DWORD seconds = minutes * 60 + (DWORD)(now.wSecond - then.wSecond);
-        DWORD elapsed = seconds * 1000 + (DWORD)(now.wMilliseconds - then.wMilliseconds);
-        if (elapsed <= limit) {
-            result = TRUE;
-            if (callnow)
-                *callnow = rec[2];
-        }
-    }
-    rec[0] = rec[1] = rec[2] = 0;
-    WriteRequest(rec);
-    return result;
-}
-
-void EmulatedVTRegister(DWORD callnow)
-{
-    SYSTEMTIME st;
-    GetSystemTime(&st);
-    FILETIME ft;
-    SystemTimeToFileTime(&st, &ft);
-    DWORD rec[3] = {ft.dwLowDateTime, ft.dwHighDateTime, callnow};
-    WriteRequest(rec);
-}
 
 // --- The image ---------------------------------------------------------------
 
@@ -238,9 +101,9 @@ void BindTalkres()
     HMODULE m = LoadLibraryW(u"talkres.dll");
     if (!m)
         return;
-    g_get_opt = (GetVTOptSettingFn)GetProcAddressW(m, u"GetVTOptSetting");
-    g_is_registered = (IsVTRegisteredFn)GetProcAddressW(m, u"IsVTRegistered");
-    g_register = (VTRegisterFn)GetProcAddressW(m, u"VTRegister");
+    g_get_opt = (GetVTOptSettingFn)(void (*)())GetProcAddressW(m, u"GetVTOptSetting");
+    g_is_registered = (IsVTRegisteredFn)(void (*)())GetProcAddressW(m, u"IsVTRegistered");
+    g_register = (VTRegisterFn)(void (*)())GetProcAddressW(m, u"VTRegister");
 }
 
 HKEY OpenPhoneKey()
@@ -361,14 +224,14 @@ BENCHMARK(BM_SetDword);
 
 void BM_GetVTOptSetting(benchmark::State &state)
 {
-    state.SetLabel(g_get_opt ? "talkres" : "emulated");
+    if (!g_get_opt) {
+        state.SkipWithError("talkres.dll or its GetVTOptSetting is missing");
+        return;
+    }
     VTOptSetting s;
     for (auto _ : state) {
         memset(&s, 0, sizeof s);
-        if (g_get_opt)
-            g_get_opt(&s);
-        else
-            EmulatedGetVTOptSetting(&s);
+        g_get_opt(&s);
         benchmark::DoNotOptimize(s);
     }
     if (s.MuteVideo != 2 || s.Angle != 90 || s.PicFileName[0] != u'\\')
@@ -377,21 +240,20 @@ void BM_GetVTOptSetting(benchmark::State &state)
 BENCHMARK(BM_GetVTOptSetting);
 
 // A test of a request that is there, as the host makes it: register (outside
-// the timing), then read, test and consume.
+// the timing), then read, test and consume (three writes).
 void BM_IsVTRegistered(benchmark::State &state)
 {
-    state.SetLabel(g_is_registered && g_register ? "talkres" : "emulated");
+    if (!g_is_registered || !g_register) {
+        state.SkipWithError("talkres.dll or its VTRegister and IsVTRegistered are missing");
+        return;
+    }
     int passed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (g_register)
-            g_register(7);
-        else
-            EmulatedVTRegister(7);
+        g_register(7);
         state.ResumeTiming();
         DWORD callnow = 0;
-        BOOL r = g_is_registered && g_register ? g_is_registered(60000, &callnow)
-                                               : EmulatedIsVTRegistered(60000, &callnow);
+        BOOL r = g_is_registered(60000, &callnow);
         passed += r && callnow == 7;
     }
     if (passed != (int)state.iterations())
