@@ -57,6 +57,7 @@ struct Registration {
     LockTable *table;
     int slot;
     int refs;
+    int guard_fd;  // the -shm file, holding the guard against foreign writers
 };
 
 // A connection's state, kept behind SQLite's own file object.
@@ -65,7 +66,7 @@ struct ConnState {
     uint32_t id;
     uint8_t shared;  // slot bits
     uint8_t excl;
-    std::string *lock_path;
+    std::string *db_path;
 };
 
 sqlite3_vfs *g_base = nullptr;
@@ -144,9 +145,37 @@ bool LockTableMutex(LockTable *t, bool wait = true)
 
 void UnlockTableMutex(LockTable *t) { pthread_mutex_unlock(&t->mu); }
 
-// Maps the table (setting it up when it is new) and takes a slot.
-Registration *Register(const std::string &path)
+// A client of the database that does not use this table (the sqlite3 shell,
+// say) still takes SQLite's file locks on the -shm file. While a process of
+// the image uses the table it holds a shared lock on the write, checkpoint
+// and recovery bytes there, so such a client cannot write, checkpoint or
+// recover under the table's users: it gets "database is locked". The lock is
+// an open-file-description lock, so closing it never drops SQLite's own
+// locks on that file, and SQLite closing its descriptor never drops it.
+constexpr off_t kShmWriteByte = 120, kShmGuardBytes = 3;
+
+int TakeGuard(const std::string &db_path)
 {
+    int fd = open((db_path + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShmWriteByte;
+    fl.l_len = kShmGuardBytes;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Maps the table (setting it up when it is new) and takes a slot.
+Registration *Register(const std::string &db_path)
+{
+    std::string path = db_path + "-locks";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
@@ -164,7 +193,15 @@ Registration *Register(const std::string &path)
             return r;
         }
     }
+    // A foreign client writing just now: busy, the caller's busy handler
+    // comes back.
+    int guard = TakeGuard(db_path);
+    if (guard < 0) {
+        close(fd);
+        return nullptr;
+    }
     if (!SetByteLock(fd, 0, F_WRLCK, true)) {
+        close(guard);
         close(fd);
         return nullptr;
     }
@@ -209,10 +246,11 @@ Registration *Register(const std::string &path)
     if (slot < 0) {
         if (t)
             munmap((void *)t, sizeof(LockTable));
+        close(guard);
         close(fd);
         return nullptr;
     }
-    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1};
+    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1, guard};
     g_regs->push_back(r);
     return r;
 }
@@ -233,6 +271,7 @@ void Unregister(Registration *r)
     }
     munmap((void *)r->table, sizeof(LockTable));
     close(r->fd);  // drops the life byte
+    close(r->guard_fd);
     delete r;
 }
 
@@ -297,7 +336,7 @@ int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
         return SQLITE_IOERR_SHMLOCK;
     if (!c->reg) {
         std::lock_guard<std::mutex> lock(g_reg_mu);
-        c->reg = Register(*c->lock_path);
+        c->reg = Register(*c->db_path);
         if (!c->reg)
             return SQLITE_BUSY;  // no slot free now; the busy handler retries
     }
@@ -365,8 +404,8 @@ int Close(sqlite3_file *f)
             Unregister(c->reg);
         c->reg = nullptr;
     }
-    delete c->lock_path;
-    c->lock_path = nullptr;
+    delete c->db_path;
+    c->db_path = nullptr;
     return g_base_methods->xClose(f);
 }
 
@@ -391,7 +430,7 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
         return SQLITE_CANTOPEN;
     }
     ConnState *c = new (StateOf(f)) ConnState();
-    c->lock_path = new std::string(std::string(name) + "-locks");
+    c->db_path = new std::string(name);
     f->pMethods = &g_methods;
     return SQLITE_OK;
 }

@@ -8,8 +8,10 @@
 // next process that meets them.
 //
 // Every process that opens an image's store while others use it must go
-// through this VFS (the platform's store does); a foreign SQLite client does
-// not see these locks.
+// through this VFS (the platform's store does). A foreign SQLite client (the
+// sqlite3 shell) does not see the table; while a process uses it, such a
+// client is kept from writing, checkpointing and recovering by a guard lock
+// (it gets "database is locked"), and what it reads may be inconsistent.
 #pragma once
 
 namespace device {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "device/eventlog.h"
+#include "device/shmlock.h"
 #include "device/store.h"
 #include "testing/testsupport.h"
 
@@ -77,7 +78,9 @@ TEST_F(StoreTest, AnImageOfANewerPlatformIsRefused)
 {
     ASSERT_NE(nullptr, store());
     sqlite3 *db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open((image_dir() + "/device.db").c_str(), &db));
+    // Through the store's VFS, as every user of a live image must go.
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((image_dir() + "/device.db").c_str(), &db, SQLITE_OPEN_READWRITE,
+                                         device::StoreVfsName()));
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA user_version=999", nullptr, nullptr, nullptr));
     sqlite3_close(db);
     std::string error;

@@ -1,8 +1,10 @@
 // The store's write lock between processes and between connections of one
 // process: a write waits while another holds the lock, and goes through once
-// the holder commits or is killed (a dead process leaves no lock behind).
+// the holder commits or is killed (a dead process leaves no lock behind). A
+// SQLite client outside the platform cannot write while the image is in use.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <atomic>
@@ -105,6 +107,25 @@ TEST_F(StoreLockTest, TwoConnectionsOfOneProcessExcludeEachOther)
     holder.join();
     EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
     EXPECT_EQ(5u, Read());
+}
+
+// The lock table is the platform's own; a client with SQLite's default file
+// locks (the sqlite3 shell) would not be excluded by it, so it is refused
+// writing while a process of the image uses the table. Reading works.
+TEST_F(StoreLockTest, AForeignSqliteClientCannotWriteAnImageInUse)
+{
+    StartWrite(3);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((image_dir() + "/device.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &st, nullptr));
+    EXPECT_EQ(SQLITE_ROW, sqlite3_step(st));
+    EXPECT_EQ(1, sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "UPDATE vals SET data=x'09000000'", nullptr, nullptr, nullptr) & 0xFF);
+    sqlite3_close(db);
+    EXPECT_EQ(3u, Read());
 }
 
 }  // namespace
