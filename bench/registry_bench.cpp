@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,19 @@ HKEY OpenPhoneKey()
 
 // --- Benchmarks ----------------------------------------------------------------
 
+// Where most of an iteration is set-up (another write, a debug output, the
+// request to test), only the measured part is timed, by the wall clock
+// (these benchmarks use manual time), and the iteration count is fixed:
+// pausing the library's timers costs more than a cached query, and with a
+// tiny timed part the library would run millions of iterations.
+template <typename F>
+void TimePart(benchmark::State &state, F f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
 void BM_QueryDwordOpenHandle(benchmark::State &state)
 {
     HKEY k = OpenPhoneKey();
@@ -174,20 +188,19 @@ void BM_QueryAfterOtherProcessWrite(benchmark::State &state)
     HKEY k = OpenPhoneKey();
     DWORD v = 0, n = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         ++n;
         other->SetValue(phone, u"BenchOther", REG_DWORD, &n, 4);
-        state.ResumeTiming();
-        DWORD size = 4;
-        RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        TimePart(state, [&] {
+            DWORD size = 4;
+            RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        });
         benchmark::DoNotOptimize(v);
     }
     RegCloseKey(k);
     if (v != 42)
         state.SkipWithError("the stored value did not read back");
 }
-// Most of an iteration is outside the timing: a fixed count keeps the run short.
-BENCHMARK(BM_QueryAfterOtherProcessWrite)->Iterations(20000);
+BENCHMARK(BM_QueryAfterOtherProcessWrite)->UseManualTime()->Iterations(20000);
 
 // A debug output written to the event log between queries: the log is not
 // registry data, so the query stays a cache lookup.
@@ -196,18 +209,17 @@ void BM_QueryBetweenDebugOutputs(benchmark::State &state)
     HKEY k = OpenPhoneKey();
     DWORD v = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         OutputDebugStringW(u"bench");
         device::FlushEvents();
-        state.ResumeTiming();
-        DWORD size = 4;
-        RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        TimePart(state, [&] {
+            DWORD size = 4;
+            RegQueryValueExW(k, u"BenchValue", nullptr, nullptr, (BYTE *)&v, &size);
+        });
         benchmark::DoNotOptimize(v);
     }
     RegCloseKey(k);
 }
-// Most of an iteration is outside the timing: a fixed count keeps the run short.
-BENCHMARK(BM_QueryBetweenDebugOutputs)->Iterations(20000);
+BENCHMARK(BM_QueryBetweenDebugOutputs)->UseManualTime()->Iterations(20000);
 
 void BM_SetDword(benchmark::State &state)
 {
@@ -249,18 +261,16 @@ void BM_IsVTRegistered(benchmark::State &state)
     }
     int passed = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         g_register(7);
-        state.ResumeTiming();
         DWORD callnow = 0;
-        BOOL r = g_is_registered(60000, &callnow);
+        BOOL r = FALSE;
+        TimePart(state, [&] { r = g_is_registered(60000, &callnow); });
         passed += r && callnow == 7;
     }
     if (passed != (int)state.iterations())
         state.SkipWithError("a registered request did not pass the test");
 }
-// Most of an iteration is outside the timing: a fixed count keeps the run short.
-BENCHMARK(BM_IsVTRegistered)->Iterations(20000);
+BENCHMARK(BM_IsVTRegistered)->UseManualTime()->Iterations(20000);
 
 }  // namespace
 
