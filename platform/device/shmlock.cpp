@@ -154,11 +154,14 @@ void UnlockTableMutex(LockTable *t) { pthread_mutex_unlock(&t->mu); }
 // locks on that file, and SQLite closing its descriptor never drops it.
 constexpr off_t kShmWriteByte = 120, kShmGuardBytes = 3;
 
+// The descriptor holding the guard; -1 when the guard cannot be had (a
+// foreign client holds one of the bytes: busy for now), -2 when the -shm file
+// cannot be opened (then the table works without the guard).
 int TakeGuard(const std::string &db_path)
 {
-    int fd = open((db_path + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open((db_path + "-shm").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return -1;
+        return -2;
     struct flock fl;
     memset(&fl, 0, sizeof fl);
     fl.l_type = F_RDLCK;
@@ -196,12 +199,13 @@ Registration *Register(const std::string &db_path)
     // A foreign client writing just now: busy, the caller's busy handler
     // comes back.
     int guard = TakeGuard(db_path);
-    if (guard < 0) {
+    if (guard == -1) {
         close(fd);
         return nullptr;
     }
     if (!SetByteLock(fd, 0, F_WRLCK, true)) {
-        close(guard);
+        if (guard >= 0)
+            close(guard);
         close(fd);
         return nullptr;
     }
@@ -246,7 +250,8 @@ Registration *Register(const std::string &db_path)
     if (slot < 0) {
         if (t)
             munmap((void *)t, sizeof(LockTable));
-        close(guard);
+        if (guard >= 0)
+            close(guard);
         close(fd);
         return nullptr;
     }
@@ -271,7 +276,8 @@ void Unregister(Registration *r)
     }
     munmap((void *)r->table, sizeof(LockTable));
     close(r->fd);  // drops the life byte
-    close(r->guard_fd);
+    if (r->guard_fd >= 0)
+        close(r->guard_fd);
     delete r;
 }
 
