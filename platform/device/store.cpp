@@ -708,17 +708,25 @@ Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, c
     bool deleted = false;
     std::string stored_name;
     bool ok = WriteScoped([&](Store &s) {
-        // Written only while the key exists: no row changed means it is gone.
-        Stmt st = s.Prepare(
-            "INSERT INTO vals(key, name, folded, type, data) SELECT ?1,?2,?3,?4,?5 "
-            "WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1) "
-            "ON CONFLICT(key, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
-        st.Bind(1, key).Bind(2, ToUtf8(name)).Bind(3, ck.folded).Bind(4, (int64_t)type).BindBlob(5, data, n);
-        if (!st.Done())
+        // A value that is there is overwritten in place: its key exists, since
+        // a key's values go with it in the same transaction.
+        Stmt up = s.Prepare("UPDATE vals SET type=?1, data=?2 WHERE key=?3 AND folded=?4");
+        up.Bind(1, (int64_t)type).BindBlob(2, data, n).Bind(3, key).Bind(4, ck.folded);
+        if (!up.Done())
             return false;
         if (sqlite3_changes(s.db_) == 0) {
-            deleted = true;
-            return false;
+            // A new value, written only while the key exists: no row
+            // inserted means the key is gone.
+            Stmt st = s.Prepare(
+                "INSERT INTO vals(key, name, folded, type, data) SELECT ?1,?2,?3,?4,?5 "
+                "WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1)");
+            st.Bind(1, key).Bind(2, ToUtf8(name)).Bind(3, ck.folded).Bind(4, (int64_t)type).BindBlob(5, data, n);
+            if (!st.Done())
+                return false;
+            if (sqlite3_changes(s.db_) == 0) {
+                deleted = true;
+                return false;
+            }
         }
         // The stored name keeps the spelling of the value's first writer.
         // The cache knows it when it has the value (or knows it was absent);
