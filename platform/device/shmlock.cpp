@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "walframes.h"
 
 namespace device {
 namespace {
@@ -419,6 +422,10 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
 {
     (void)vfs;
     int rc = g_base->xOpen(g_base, name, f, flags, out_flags);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) && f->pMethods) {
+        WrapWalFile(f, StateOf(f));  // frames in one write each
+        return rc;
+    }
     if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB) || !name || !f->pMethods)
         return rc;
     std::lock_guard<std::mutex> lock(g_reg_mu);
@@ -455,7 +462,7 @@ const char *StoreVfsName()
         g_vfs.zName = "handset-store";
         g_vfs.pNext = nullptr;
         g_state_offset = (g_base->szOsFile + 15) & ~15;
-        g_vfs.szOsFile = g_state_offset + (int)sizeof(ConnState);
+        g_vfs.szOsFile = g_state_offset + (int)std::max(sizeof(ConnState), WalFileStateSize());
         g_vfs.xOpen = Open;
         if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK)
             return nullptr;

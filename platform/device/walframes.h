@@ -1,0 +1,20 @@
+// Writes of the store's write-ahead log. SQLite writes each frame as two
+// writes, its 24-byte header and then its page, right after one another; the
+// store's VFS holds the header back and writes it with the page in one
+// system call, which is about a microsecond of every registry write.
+#pragma once
+
+#include <cstddef>
+
+struct sqlite3_file;
+
+namespace device {
+
+// The room a log file needs behind SQLite's own file object.
+size_t WalFileStateSize();
+// Takes over the methods of a log file SQLite's VFS has just opened; state
+// is WalFileStateSize() bytes behind it. False when the file is not of the
+// kind this knows (it is then left as it is).
+bool WrapWalFile(sqlite3_file *file, void *state);
+
+}  // namespace device
