@@ -5,7 +5,8 @@
 // system call, which is most of what a small write transaction costs in
 // locking. A process that dies holding locks is recognised by a file lock it
 // holds for as long as it uses the table, and its locks are dropped by the
-// next process that meets them.
+// next process that meets them. (The VFS also writes each frame of the log
+// in one call, see walframes.h.)
 //
 // Every process that opens an image's store while others use it must go
 // through this VFS (the platform's store does). A foreign SQLite client (the
