@@ -116,7 +116,13 @@ int main(int argc, char **argv)
                phase.name, phase.pairs, total_ms, mean, us[us.size() / 2], us[(us.size() * 99) / 100], us.back());
     }
 
-    const int threads_after = wince::ProcessThreadCount();
+    // A joined thread can still be listed by the kernel for a moment after the
+    // join returns; give the last one up to a second to be reaped.
+    int threads_after = wince::ProcessThreadCount();
+    for (int i = 0; i < 100 && threads_after != threads_before; ++i) {
+        Sleep(10);
+        threads_after = wince::ProcessThreadCount();
+    }
     const auto handles_after = wince::OpenHandles();
     const std::string led = device::LedState(store);
     size_t creates = Count(store, "thread.create"), ends = Count(store, "thread.end");

@@ -264,7 +264,10 @@ TEST_F(ThreadTest, NoThreadOrHandleIsLeftBehind)
         ASSERT_TRUE(TerminateThread(h, 0));
         ASSERT_TRUE(CloseHandle(h));
     }
-    EXPECT_EQ(threads, wince::ProcessThreadCount());
+    // A joined thread can still be listed by the kernel for a moment after
+    // the join returns (the task is reaped after its id is cleared).
+    EXPECT_TRUE(Eventually([&] { return wince::ProcessThreadCount() == threads; }))
+        << wince::ProcessThreadCount() << " threads, " << threads << " before";
     EXPECT_EQ(handles, wince::OpenHandles());
 }
 
