@@ -136,8 +136,9 @@ TEST_F(DialogTest, TheDefaultCommandsReachTheDialogProcedure)
          [](HWND d) { return wince::PressKey(d, VK_RETURN); }, IDCANCEL},
         {"the space key on the focused Cancel button", IDD_PROGRESS,
          [](HWND d) { return wince::PressKey(d, VK_SPACE); }, IDCANCEL},
-        {"WM_CLOSE", IDD_FORM,
-         [](HWND d) { return PostMessageW(d, WM_CLOSE, 0, 0) && wince::WaitForWindowThread(d); }, IDCANCEL},
+        // The dialog may already be gone when the post returns; the wait for
+        // its end below is what tells that WM_CLOSE was handled.
+        {"WM_CLOSE", IDD_FORM, [](HWND d) { return PostMessageW(d, WM_CLOSE, 0, 0) != FALSE; }, IDCANCEL},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
