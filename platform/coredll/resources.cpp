@@ -126,6 +126,18 @@ std::shared_ptr<ModuleResources> StateOf(HMODULE h)
     return s;
 }
 
+// The resources of a module whose own section the enumerations list; null
+// (with the last error set) when the handle is bad or the module has none.
+std::shared_ptr<ModuleResources> OwnSectionOf(HMODULE h)
+{
+    auto r = StateOf(h);
+    if (r && !r->own) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return r;
+}
+
 uint16_t UiLanguage()
 {
     device::Store *s = device::Store::Get();
@@ -328,13 +340,9 @@ BOOL EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnum
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto r = StateOf(hModule);
+    auto r = OwnSectionOf(hModule);
     if (!r)
         return FALSE;
-    if (!r->own) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return FALSE;
-    }
     std::vector<const ResName *> names;
     for (const ResEntry &e : r->own->entries()) {
         if (!wince::SameResName(e.type, t))
@@ -367,13 +375,9 @@ BOOL EnumResourceLanguagesW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, ENU
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto r = StateOf(hModule);
+    auto r = OwnSectionOf(hModule);
     if (!r)
         return FALSE;
-    if (!r->own) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return FALSE;
-    }
     std::vector<uint16_t> langs;
     bool type_seen = false;
     for (const ResEntry &e : r->own->entries()) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "coredll/dlgtemplate.h"
+#include "resfixture.h"
 #include "testing/testsupport.h"
 
 using wince::DlgTemplate;
@@ -45,20 +46,8 @@ private:
 };
 
 // Loads the fixture module and reads one of its dialog templates.
-class FixtureDialogTest : public testing_support::FreshImageTest {
+class FixtureDialogTest : public ResFixtureTest {
 protected:
-    void SetUp() override
-    {
-        FreshImageTest::SetUp();
-        module_ = LoadLibraryW(u"resfixture.dll");
-        ASSERT_NE(nullptr, module_);
-    }
-    void TearDown() override
-    {
-        if (module_)
-            FreeLibrary(module_);
-        FreshImageTest::TearDown();
-    }
     std::vector<uint8_t> Dialog(LPCWSTR name)
     {
         HRSRC r = FindResourceW(module_, name, RT_DIALOG);
@@ -67,7 +56,6 @@ protected:
         const uint8_t *p = (const uint8_t *)LockResource(LoadResource(module_, r));
         return std::vector<uint8_t>(p, p + SizeofResource(module_, r));
     }
-    HMODULE module_ = nullptr;
 };
 
 }  // namespace

@@ -8,26 +8,15 @@
 #include <iterator>
 
 #include "device/text.h"
+#include "resfixture.h"
 #include "testing/testsupport.h"
 
 using testing_support::FreshImageTest;
 
 namespace {
 
-class ResourcesTest : public FreshImageTest {
+class ResourcesTest : public ResFixtureTest {
 protected:
-    void SetUp() override
-    {
-        FreshImageTest::SetUp();
-        module_ = LoadLibraryW(u"resfixture.dll");
-        ASSERT_NE(nullptr, module_);
-    }
-    void TearDown() override
-    {
-        if (module_)
-            FreeLibrary(module_);
-        FreshImageTest::TearDown();
-    }
     // Reloads the module, so the next lookup sees the image as it is now.
     void Reload()
     {
@@ -61,7 +50,6 @@ protected:
         std::ifstream in(testing_support::BinDir() + "/" + name, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    HMODULE module_ = nullptr;
 };
 
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out)
