@@ -104,6 +104,9 @@ endfunction()
 # generated C++ source, so it builds with the module's own compiler and flags
 # (programs and libraries alike). The files beside the script (icons,
 # bitmaps, headers) are its dependencies: Ninja does not scan .rc includes.
+# The script's path follows "--": llvm-rc takes its options with either
+# prefix, so an absolute path such as /check/... would otherwise be read as
+# its /C switch.
 find_program(LLVM_RC NAMES llvm-rc-14 llvm-rc)
 find_program(CLANG_FOR_RC NAMES clang-14 clang)
 function(device_resources target rc)
@@ -116,7 +119,7 @@ function(device_resources target rc)
   file(GLOB rc_deps CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.bmp ${rc_dir}/*.cur ${rc_dir}/*.h)
   set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rc_name}.res)
   add_custom_command(OUTPUT ${res}
-    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${res} ${rc_abs}
+    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${res} -- ${rc_abs}
     DEPENDS ${rc_abs} ${rc_deps}
     IMPLICIT_DEPENDS C ${rc_abs}
     COMMENT "Compiling resources ${rc}"
@@ -163,7 +166,7 @@ function(device_mui target lang rc)
   file(GLOB rc_deps CONFIGURE_DEPENDS ${rc_dir}/*.ico ${rc_dir}/*.bmp ${rc_dir}/*.cur ${rc_dir}/*.h)
   set(mui ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${file_name}.${lang}.mui)
   add_custom_command(OUTPUT ${mui}
-    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${mui} ${rc_abs}
+    COMMAND ${LLVM_RC} /nologo /I ${DEVICE_INCLUDE_DIR} /I ${CMAKE_CURRENT_SOURCE_DIR} /FO ${mui} -- ${rc_abs}
     DEPENDS ${rc_abs} ${rc_deps}
     COMMENT "Compiling localized resources ${rc}"
     VERBATIM)

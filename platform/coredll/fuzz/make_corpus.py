@@ -34,7 +34,8 @@ def main():
     rc = sys.argv[1] if len(sys.argv) > 1 else "llvm-rc-14"
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "seeds.res")
-        subprocess.run([rc, "/nologo", "/FO", out, os.path.join(HERE, "seeds.rc")], check=True)
+        # "--" ends the options: llvm-rc reads a path such as /c... as a switch.
+        subprocess.run([rc, "/nologo", "/FO", out, "--", os.path.join(HERE, "seeds.rc")], check=True)
         res = open(out, "rb").read()
     rdir = os.path.join(HERE, "corpus", "resfile")
     ddir = os.path.join(HERE, "corpus", "dlgtemplate")
