@@ -146,8 +146,9 @@ TEST_P(ImmediateTest, TellsTheWindowAndAnswersWhatDpextSays)
     }
     auto chained = EventsOf("dpext.immediate");
     ASSERT_EQ(c.dpext ? 1u : 0u, chained.size());
-    if (c.dpext)
+    if (c.dpext) {
         EXPECT_EQ("51966", chained[0]["value"]);
+    }
     EXPECT_TRUE(DebugTexts().empty());
 }
 

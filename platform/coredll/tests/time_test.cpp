@@ -150,8 +150,9 @@ TEST_F(DeviceClockTest, LocalTimeUsesTheDeviceTimeZone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bias ? c.bias : "none");
-        if (c.bias)
+        if (c.bias) {
             ASSERT_TRUE(store()->SetSetting("timezone.bias", c.bias));
+        }
         SYSTEMTIME local;
         GetLocalTime(&local);
         EXPECT_EQ(c.year, local.wYear);

@@ -61,8 +61,9 @@ TEST_F(WinPosTest, SetWindowPosTellsWhatChangedAndNothingWhenNothingDid)
         changed_flags = 0;
         ASSERT_TRUE(SetWindowPos(w, nullptr, c.x, c.y, c.cx, c.cy, c.flags));
         EXPECT_EQ(c.seen, TheLog().Sequence(moves));
-        if (c.seen.size() > 1)
+        if (c.seen.size() > 1) {
             EXPECT_EQ(c.flags | c.changed, changed_flags);
+        }
     }
     RECT r;
     GetWindowRect(w, &r);
