@@ -73,6 +73,9 @@ int RunBatteryCommand(const std::vector<std::string> &args)
         return Usage(kBatteryUsage, "too many arguments");
     device::BatteryState b;
     const std::string state = args.size() == 2 ? args[1] : args[0] == "none" ? "none" : "";
+    // A percentage given with a state is checked even when "none" then drops it.
+    if (args.size() == 2 && !ParsePercent(args[0], &b.percent))
+        return Usage(kBatteryUsage, "the percentage must be 0-100, or 255 for no reading: " + args[0]);
     if (state == "none") {
         b.percent = BATTERY_PERCENTAGE_UNKNOWN;
         b.flags = BATTERY_FLAG_NO_BATTERY;

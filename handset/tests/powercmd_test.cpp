@@ -71,7 +71,7 @@ TEST_F(DeviceCommandTest, BadBatteryArgumentsChangeNothing)
 {
     ASSERT_EQ(0, RunBatteryCommand({"42", "low"}));
     const std::vector<std::vector<std::string>> bad = {
-        {"101"}, {"-1"}, {"14%"}, {"abc"}, {""}, {"14", "empty"}, {"14", "low", "extra"}, {"1000"}};
+        {"101"}, {"-1"}, {"14%"}, {"abc"}, {""}, {"14", "empty"}, {"14", "low", "extra"}, {"1000"}, {"abc", "none"}};
     for (const auto &args : bad) {
         SCOPED_TRACE(args[0]);
         EXPECT_EQ(2, RunBatteryCommand(args));

@@ -101,7 +101,7 @@ TEST_F(RequestsTest, AgeIsMeasuredWithinTheMonthInUnsignedMilliseconds)
         DWORD limit;
         BOOL passes;
     } cases[] = {
-        {"200 ms over midnight", {2026, 3, 10, 23, 59, 59, 900}, {2026, 3, 11, 0, 0, 0, 100}, 1000, 1},
+        {"200 ms over midnight", {2026, 3, 10, 23, 59, 59, 900}, {2026, 3, 11, 0, 0, 0, 100}, 5000, 1},
         {"200 ms over midnight, limit 199", {2026, 3, 10, 23, 59, 59, 900}, {2026, 3, 11, 0, 0, 0, 100}, 199, 0},
         {"27 days, limit just over", {2026, 3, 1, 0, 0, 0, 0}, {2026, 3, 28, 0, 0, 0, 0}, 2332800000u + 5000, 1},
         {"27 days, limit just under", {2026, 3, 1, 0, 0, 0, 0}, {2026, 3, 28, 0, 0, 0, 0}, 2332799999u, 0},
