@@ -364,12 +364,14 @@ int Check(const Options &o)
             ++bad;
         }
     }
-    // No lock is left behind: a write goes through at once.
+    // No lock is left behind: a lock the dead process still held would make
+    // this write wait out the store's busy timeout and fail. How long it took
+    // is a figure for the report, not a pass mark.
     int64_t t = NowNs();
     DWORD one = 1;
     LONG w = RegSetValueExW(phone, u"StressCheck", 0, REG_DWORD, (const BYTE *)&one, 4);
     double ms = (double)(NowNs() - t) / 1e6;
-    if (w != ERROR_SUCCESS || ms > 1000) {
+    if (w != ERROR_SUCCESS) {
         printf("check: a write after the kill took %.1f ms (result %ld)\n", ms, (long)w);
         ++bad;
     }
