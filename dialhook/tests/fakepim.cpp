@@ -4,7 +4,9 @@
 //   qi       the object does not offer IPOutlookApp
 //   logon    Logon fails with E_FAIL
 //   release  every Release answers -1 (the objects still go at their last one)
-// Its application is not pimstore's, so FindMatchingContact refuses it.
+// Its application is not pimstore's, so FindMatchingContact refuses it. It is
+// built as device code, without RTTI, so its objects carry no type
+// information for the platform to look at.
 
 #include <pimstore.h>
 

@@ -24,6 +24,8 @@ const LookupFailure kFailures[] = {
     {"ServerMissing", u"nosuchpim.dll", "", {u"Fail to CoCreateInstance, error code:0x800401f8"}},
     {"NoOutlookAppInterface", u"fakepim.dll", "qi", {u"Fail to QueryInterface, error code:0x80004002"}},
     {"LogonFails", u"fakepim.dll", "logon", {u"Fail to Logon, error code:0x80004005"}},
+    // A well-behaved application object of another contacts server.
+    {"ForeignApplication", u"fakepim.dll", "", {u"Not FindMatchingContact!"}},
     // A foreign application object: FindMatchingContact refuses it, and
     // both releases report the negative count.
     {"ReleaseAnswersNegative", u"fakepim.dll", "release",
@@ -65,6 +67,27 @@ TEST_P(LookupFailureTest, IsWrittenAndCountsAsNoMatch)
 
 INSTANTIATE_TEST_SUITE_P(Failures, LookupFailureTest, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<LookupFailure> &i) { return std::string(i.param.name); });
+
+// FindMatchingContact answers E_FAIL for an application object that is not
+// pimstore's, even one built without RTTI and logged on, and searches nothing.
+TEST_F(DialhookTest, FindMatchingContactRefusesAForeignApplication)
+{
+    RegisterInprocServer(CLSID_Application, u"fakepim.dll");
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    IPOutlookApp *app = nullptr;
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, (void **)&app));
+    ASSERT_EQ(S_OK, app->Logon(0));
+    IItem *item = nullptr;
+    CEPROPID prop = 0;
+    EXPECT_EQ(E_FAIL, FindMatchingContact(app, dialhook_testing::kContactNumber, FMCF_ALLPHONEFIELDS | FMCF_FINDFIRST,
+                                          &item, &prop));
+    EXPECT_EQ(nullptr, item);
+    EXPECT_EQ(0u, prop);
+    EXPECT_TRUE(EventsOf("contacts.match").empty());
+    app->Release();
+    CoUninitialize();
+}
 
 // A thread in the other model cannot take the lookup's initialisation.
 TEST_F(DialhookTest, AThreadOfTheApartmentModelFailsTheInitialisation)

@@ -2,6 +2,9 @@
 
 #include <pimstore.h>
 
+#include <mutex>
+#include <set>
+
 #include "contacts.h"
 #include "device/eventlog.h"
 
@@ -89,8 +92,43 @@ private:
     std::u16string name_;
 };
 
+// The live application objects of this server. FindMatchingContact tells its
+// own objects from another server's by this, not by RTTI: a server built as
+// device code has no type information for dynamic_cast to read.
+struct LiveApplications {
+    std::mutex mu;
+    std::set<const IPOutlookApp *> objects;
+};
+
+LiveApplications &TheLiveApplications()
+{
+    static auto *live = new LiveApplications();
+    return *live;
+}
+
 class Application : public Dispatch<IPOutlookApp> {
 public:
+    Application()
+    {
+        LiveApplications &live = TheLiveApplications();
+        std::lock_guard<std::mutex> lock(live.mu);
+        live.objects.insert(this);
+    }
+    ~Application() override
+    {
+        LiveApplications &live = TheLiveApplications();
+        std::lock_guard<std::mutex> lock(live.mu);
+        live.objects.erase(this);
+    }
+
+    // Whether a pointer is one of this server's application objects; it is
+    // only compared, never followed, until it is known to be ours.
+    static Application *Ours(IPOutlookApp *app)
+    {
+        LiveApplications &live = TheLiveApplications();
+        std::lock_guard<std::mutex> lock(live.mu);
+        return live.objects.count(app) ? static_cast<Application *>(app) : nullptr;
+    }
 
     bool Offers(REFIID riid) const override { return riid == IID_IDispatch || riid == IID_IPOutlookApp; }
     STDMETHODIMP Logon(LONG) override
@@ -182,11 +220,12 @@ HRESULT FindMatchingContact(IPOutlookApp *pPOOM, LPCWSTR pszNumber, DWORD dwFlag
         *ppItem = nullptr;
     if (!pPOOM || !pszNumber)
         return E_INVALIDARG;
-    // Only our own application object, logged on, can search.
+    // Only our own application object, logged on, can search; another
+    // server's object gets E_FAIL.
     IPOutlookApp *app = nullptr;
     if (FAILED(pPOOM->QueryInterface(IID_IPOutlookApp, (void **)&app)) || !app)
         return E_INVALIDARG;
-    auto *ours = dynamic_cast<Application *>(app);
+    Application *ours = Application::Ours(app);
     bool logged_on = ours && ours->logged_on();
     app->Release();
     if (!logged_on)
