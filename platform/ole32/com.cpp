@@ -17,9 +17,12 @@ namespace {
 
 struct ThreadCom {
     int count = 0;
-    DWORD model = 0;
+    DWORD model = 0;  // COINIT_APARTMENTTHREADED or COINIT_MULTITHREADED
 };
 thread_local ThreadCom t_com;
+
+// The flags CoInitializeEx knows: the model bit and the option bits.
+constexpr DWORD kKnownCoInitFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
 
 // Servers stay loaded once used, until CoFreeUnusedLibraries finds that they
 // allow unloading.
@@ -93,17 +96,19 @@ extern "C" {
 
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
 {
-    if (pvReserved)
+    if (pvReserved || (dwCoInit & ~kKnownCoInitFlags))
         return E_INVALIDARG;
+    // Only the model counts: the option bits may differ between calls.
+    DWORD model = dwCoInit & COINIT_APARTMENTTHREADED;
     ThreadCom &t = t_com;
     if (t.count > 0) {
-        if (t.model != dwCoInit)
+        if (t.model != model)
             return RPC_E_CHANGED_MODE;
         ++t.count;
         return S_FALSE;
     }
     t.count = 1;
-    t.model = dwCoInit;
+    t.model = model;
     return S_OK;
 }
 

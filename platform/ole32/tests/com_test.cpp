@@ -51,6 +51,63 @@ TEST(ComInit, CountedPerThreadWithItsModel)
     CoUninitialize();
 }
 
+namespace {
+
+// Two initialisations of one thread: only the model bit decides whether the
+// second is a change of model; flags outside the defined ones are refused
+// and initialise nothing.
+struct InitCase {
+    const char *name;
+    DWORD first;
+    HRESULT first_hr;
+    DWORD second;
+    HRESULT second_hr;
+};
+
+constexpr DWORD kMta = COINIT_MULTITHREADED;
+constexpr DWORD kSta = COINIT_APARTMENTTHREADED;
+constexpr DWORD kOptions = COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
+
+const InitCase kInitCases[] = {
+    {"SameModel", kMta, S_OK, kMta, S_FALSE},
+    {"SameModelOtherOptions", kMta, S_OK, kOptions, S_FALSE},
+    {"ApartmentThenApartmentWithAnOption", kSta, S_OK, kSta | COINIT_DISABLE_OLE1DDE, S_FALSE},
+    {"ApartmentWithAnOptionThenApartment", kSta | COINIT_SPEED_OVER_MEMORY, S_OK, kSta, S_FALSE},
+    {"MultiThenApartment", kMta, S_OK, kSta, RPC_E_CHANGED_MODE},
+    {"ApartmentThenMulti", kSta, S_OK, kMta, RPC_E_CHANGED_MODE},
+    {"ApartmentThenMultiWithOptions", kSta | kOptions, S_OK, kOptions, RPC_E_CHANGED_MODE},
+    {"UndefinedLowBit", 0x1, E_INVALIDARG, kSta, S_OK},
+    {"UndefinedBitBesidesTheModel", kSta | 0x10, E_INVALIDARG, kMta, S_OK},
+    {"UndefinedHighBitOnTheRepeat", kMta, S_OK, 0x80000000u, E_INVALIDARG},
+};
+
+class ComInitTest : public ::testing::TestWithParam<InitCase> {};
+
+}  // namespace
+
+TEST_P(ComInitTest, OnlyTheModelCounts)
+{
+    const InitCase &c = GetParam();
+    // A thread of its own, so its initialisation starts at none.
+    std::thread([&] {
+        int counted = 0;
+        HRESULT hr = CoInitializeEx(nullptr, c.first);
+        EXPECT_EQ(c.first_hr, hr);
+        counted += SUCCEEDED(hr);
+        hr = CoInitializeEx(nullptr, c.second);
+        EXPECT_EQ(c.second_hr, hr);
+        counted += SUCCEEDED(hr);
+        while (counted-- > 0)
+            CoUninitialize();
+        // Balanced: the thread takes either model again.
+        EXPECT_EQ(S_OK, CoInitializeEx(nullptr, c.first & kSta ? kMta : kSta));
+        CoUninitialize();
+    }).join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, ComInitTest, ::testing::ValuesIn(kInitCases),
+                         [](const ::testing::TestParamInfo<InitCase> &i) { return std::string(i.param.name); });
+
 TEST_F(ComTest, CreatesThroughTheRegisteredServer)
 {
     RegisterServer(CLSID_Application, u"pimstore.dll");
