@@ -42,6 +42,27 @@ const ChainCase kCases[] = {
 
 class ChainTest : public DialhookTest, public ::testing::WithParamInterface<ChainCase> {};
 
+// The road of a request in the order the event log has it: the debug texts,
+// the worker window's private messages and dpext's calls, one line each.
+std::vector<std::string> Road()
+{
+    std::vector<std::string> out;
+    for (const auto &e : testing_support::Events()) {
+        if (e.kind == "debug.output") {
+            out.push_back("debug " + Details(e)["text"]);
+        } else if (e.kind == "worker.message") {
+            std::string code = Details(e)["code"];
+            if (std::stoul(code) >= WM_USER)
+                out.push_back("worker " + code);
+        } else if (e.kind.compare(0, 6, "dpext.") == 0) {
+            out.push_back(e.kind);
+        }
+    }
+    return out;
+}
+
+std::string DebugLine(const std::u16string &text) { return "debug " + device::ToUtf8(text); }
+
 }  // namespace
 
 TEST_P(ChainTest, TheWindowThenDpextDecide)
@@ -76,12 +97,17 @@ TEST_P(ChainTest, TheWindowThenDpextDecide)
         EXPECT_EQ(device::ToUtf8(kNumber), chained[0]["dial"]);
         EXPECT_EQ("99", chained[0]["third"]);
     }
-    // Two separate writes for the entry, then the chain's own text.
-    std::vector<std::u16string> expected = {kEntry, kNumber};
+    // Two separate writes for the entry, then the worker window's say, then
+    // the chain's own text and last the call into dpext.
+    std::vector<std::string> expected = {DebugLine(kEntry), DebugLine(kNumber)};
+    if (c.window)
+        expected.push_back("worker 1355");
     bool taken_by_window = c.window && std::string(c.window_answer) == "2";
     if (!taken_by_window)
-        expected.push_back(c.dpext ? kChained : kAllowed);
-    EXPECT_EQ(expected, DebugTexts());
+        expected.push_back(DebugLine(c.dpext ? kChained : kAllowed));
+    if (c.chained)
+        expected.push_back("dpext.preprocess");
+    EXPECT_EQ(expected, Road());
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ChainTest, ::testing::ValuesIn(kCases),
