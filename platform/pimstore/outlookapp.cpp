@@ -2,6 +2,7 @@
 
 #include <pimstore.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -138,10 +139,7 @@ public:
     }
     STDMETHODIMP Logoff() override
     {
-        if (!logged_on_)
-            return E_FAIL;
-        logged_on_ = false;
-        return S_OK;
+        return logged_on_.exchange(false) ? S_OK : E_FAIL;
     }
     STDMETHODIMP get_Version(BSTR *pVersion) override
     {
@@ -153,7 +151,8 @@ public:
     bool logged_on() const { return logged_on_; }
 
 private:
-    bool logged_on_ = false;
+    // A lookup on one thread may read it while another thread logs on or off.
+    std::atomic<bool> logged_on_{false};
 };
 
 class Factory : public ComObject<IClassFactory> {
