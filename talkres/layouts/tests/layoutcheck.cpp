@@ -34,15 +34,31 @@ bool DropDown(const Control &c) { return c.atom && c.cls == "COMBOBOX"; }
 void CheckGrid(const Screen &s, std::vector<std::string> *findings)
 {
     const Control *k[4][3];
+    int present = 0, parked = 0;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
-            if (!(k[r][c] = s.Find(kKeyRows[r][c])))
-                return;  // not a dial pad
+            if ((k[r][c] = s.Find(kKeyRows[r][c]))) {
+                ++present;
+                parked += KeyParked(*k[r][c], s);
+            }
+    if (present == 0)
+        return;  // not a dial pad
+    if (present == 12 && parked == 12)
+        return;  // a screen that shows no pad parks all its keys
+    // A pad with a key missing, or with some keys parked and the others shown.
+    bool whole = true;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c)
-            if (!(k[r][c]->style & kWsVisible) || k[r][c]->x < 0 || k[r][c]->y < 0 || k[r][c]->x >= s.w ||
-                k[r][c]->y >= s.h)
-                return;  // the keys are parked
+        for (int c = 0; c < 3; ++c) {
+            if (!k[r][c]) {
+                findings->push_back(s.name + " " + std::to_string(kKeyRows[r][c]) + ": a key of the dial pad is missing");
+                whole = false;
+            } else if (parked > 0 && parked < present && KeyParked(*k[r][c], s)) {
+                findings->push_back(Where(s, *k[r][c]) + ": parked while the other keys are shown");
+                whole = false;
+            }
+        }
+    if (!whole)
+        return;
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
             const Control &key = *k[r][c];
@@ -66,6 +82,11 @@ const Control *Screen::Find(uint32_t id) const
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+bool KeyParked(const Control &key, const Screen &s)
+{
+    return !(key.style & kWsVisible) || key.x < 0 || key.y < 0 || key.x >= s.w || key.y >= s.h;
 }
 
 bool Visible(const Control &c) { return (c.style & kWsVisible) && c.w > 0 && c.h > 0; }

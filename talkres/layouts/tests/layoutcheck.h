@@ -5,7 +5,9 @@
 //     999, 1015 or 1020, (320, 320) on 240x320/320x240, (640, 640) on
 //     480x640/640x480, one pixel beyond the right or bottom edge, the smart-
 //     dial placeholder at (-100, -100), or it is hidden or 0 x 0;
-//   - the twelve keys form a 4 x 3 grid in the host's row order;
+//   - a dial pad has all twelve keys, and either parks them all (a screen
+//     that shows no pad) or none; the keys it shows form a 4 x 3 grid in
+//     the host's row order;
 //   - no two visible controls overlap unless the family's template that is
 //     given row by row has the same pair overlapping (the stacked top-line
 //     buttons, the invalid-phone indicator over the branding line, shared
@@ -56,6 +58,9 @@ bool Visible(const Control &c);
 bool Inside(const Control &c, const Screen &s);
 bool Overlap(const Control &a, const Control &b);
 bool SameRect(const Control &a, const Control &b);
+// A dial-pad key that its screen does not show in the grid: hidden, or
+// placed outside the screen.
+bool KeyParked(const Control &key, const Screen &s);
 
 typedef std::set<std::pair<uint32_t, uint32_t>> PairSet;
 

@@ -655,8 +655,15 @@ TEST_F(LayoutsTest, WhatTheTemplatesSayOfParkedAndSpecialControls)
         EXPECT_TRUE(parked(S(n), *S(n).Find(23002))) << n;
     for (const char *n : {"22530", "22531"})
         EXPECT_TRUE(layouts::Visible(*S(n).Find(23002)) && layouts::Inside(*S(n).Find(23002), S(n))) << n;
-    for (uint32_t id : kKeys)
-        EXPECT_TRUE(parked(S("8121"), *S("8121").Find(id))) << id;
+    // 8121 is the one screen that parks its keys; every other pad shows all twelve.
+    ForEach([](const Expected &e, const Screen &s) {
+        if (e.family != DialPad)
+            return;
+        for (uint32_t id : kKeys) {
+            ASSERT_NE(nullptr, s.Find(id)) << id;
+            EXPECT_EQ(s.name == "8121", layouts::KeyParked(*s.Find(id), s)) << id;
+        }
+    });
     for (const char *n : {"22506", "22523", "8171", "8172"})
         for (uint32_t id : {3051u, 3052u, 3053u})
             EXPECT_TRUE(parked(S(n), *S(n).Find(id))) << n << " " << id;
@@ -745,15 +752,50 @@ TEST(LayoutCheckTest, FlagsWhatADesignerWouldNot)
     EXPECT_NE(std::string::npos, f[1].find("t 2 "));
     EXPECT_NE(std::string::npos, f[2].find("overlaps 5"));
     EXPECT_EQ(2u, layouts::CheckLayout(s, {{4, 5}}).size());  // an allowed pair
-    // A key out of its row is found.
-    Screen pad;
-    pad.name = "p";
-    pad.w = 240, pad.h = 320;
+}
+
+TEST(LayoutCheckTest, DialPadKeysAreAllShownOrAllParked)
+{
+    // A 240x320 pad of 43 x 28 keys, changed by each case.
     const uint32_t rows[4][3] = {{23041, 23042, 23043}, {23044, 23045, 23046}, {23047, 23048, 23049}, {23051, 23050, 23052}};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c)
-            pad.items.push_back(ctl(rows[r][c], 6 + 53 * c, 119 + 38 * r + (rows[r][c] == 23050 ? 3 : 0), 43, 28));
-    EXPECT_FALSE(layouts::CheckLayout(pad, {}).empty());
+    auto pad = [&](const std::function<void(Control &)> &change) {
+        Screen s;
+        s.name = "p";
+        s.w = 240, s.h = 320;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) {
+                Control k{rows[r][c], "MS_PHONE_BUTTON", false, 6 + 53 * c, 119 + 38 * r, 43, 28, 0x50000000, 0, "", false};
+                change(k);
+                if (k.id)
+                    s.items.push_back(k);
+            }
+        return s;
+    };
+    const struct {
+        const char *what;
+        std::function<void(Control &)> change;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"a whole pad", [](Control &) {}, {}},
+        {"every key parked at x 999", [](Control &k) { k.x = 999; }, {}},
+        {"every key hidden", [](Control &k) { k.style &= ~layouts::kWsVisible; }, {}},
+        {"one key parked at x 999", [](Control &k) { k.x = k.id == 23045 ? 999 : k.x; },
+         {"p 23045 (999,157 43x28): parked while the other keys are shown"}},
+        {"one key hidden", [](Control &k) { k.style = k.id == 23052 ? 0x40000000 : k.style; },
+         {"p 23052 (112,233 43x28): parked while the other keys are shown"}},
+        {"one key missing", [](Control &k) { k.id = k.id == 23048 ? 0 : k.id; },
+         {"p 23048: a key of the dial pad is missing"}},
+        {"one key missing, the others parked",
+         [](Control &k) {
+             k.x = 999;
+             k.id = k.id == 23041 ? 0 : k.id;
+         },
+         {"p 23041: a key of the dial pad is missing"}},
+        {"a key out of its row", [](Control &k) { k.y += k.id == 23050 ? 3 : 0; },
+         {"p 23050 (59,236 43x28): not in line with its row"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.findings, layouts::CheckLayout(pad(c.change), {})) << c.what;
 }
 
 TEST_F(LayoutsTest, OwnStringsComeFromTheLocalizedModule)
