@@ -311,8 +311,12 @@ extern "C" {
 
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) { return Find(hModule, lpType, lpName, nullptr); }
 
+// Language 0 (neutral, neutral) asks for the default search, as FindResourceW
+// does; any other language is looked up exactly.
 HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage)
 {
+    if (wLanguage == MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL))
+        return Find(hModule, lpType, lpName, nullptr);
     const uint16_t lang = wLanguage;
     return Find(hModule, lpType, lpName, &lang);
 }

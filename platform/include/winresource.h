@@ -48,6 +48,7 @@ WINCE_BEGIN_C
 // regard to case) or "#123" for the ordinal 123. FindResourceW prefers the UI
 // language, then neutral, then 0409, then any language of the resource.
 WINCE_API HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+// FindResourceExW looks for exactly wLanguage; 0 searches as FindResourceW.
 WINCE_API HRSRC FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
 // The resource's data, read-only, valid while the module stays loaded.
 WINCE_API HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);

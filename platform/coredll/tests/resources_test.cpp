@@ -113,6 +113,9 @@ TEST_F(ResourcesTest, LanguagesFollowTheUiLanguage)
     SetLastError(0);
     EXPECT_EQ(nullptr, FindResourceExW(module_, RT_RCDATA, MAKEINTRESOURCEW(300), 0x040C));
     EXPECT_EQ((DWORD)ERROR_RESOURCE_LANG_NOT_FOUND, GetLastError());
+    // Language 0 is the default search of FindResourceW.
+    EXPECT_EQ(FindResourceW(module_, MAKEINTRESOURCEW(300), RT_RCDATA),
+              FindResourceExW(module_, RT_RCDATA, MAKEINTRESOURCEW(300), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)));
 
     std::vector<WORD> langs;
     ASSERT_TRUE(EnumResourceLanguagesW(module_, RT_RCDATA, MAKEINTRESOURCEW(300), CollectLanguage, (LONG_PTR)&langs));
@@ -120,6 +123,7 @@ TEST_F(ResourcesTest, LanguagesFollowTheUiLanguage)
 
     store()->SetSetting("ui.language", "0407");
     EXPECT_EQ(std::string("DE\2\0", 4), Data(RT_RCDATA, MAKEINTRESOURCEW(300)));
+    EXPECT_EQ(de, FindResourceExW(module_, RT_RCDATA, MAKEINTRESOURCEW(300), 0));
 }
 
 TEST_F(ResourcesTest, EnumeratesTheModulesOwnSectionOnly)
