@@ -1,6 +1,7 @@
 #include "moduledialogs.h"
 
 #include "../device/text.h"
+#include "resources.h"
 
 namespace wince {
 namespace {
@@ -29,6 +30,7 @@ BOOL CALLBACK OnLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD lang, LONG_PTR p)
 bool ReadModuleDialogs(HMODULE module, std::vector<ModuleDialog> *out)
 {
     out->clear();
+    const ResName dialog_type = ResName::Ordinal((uint16_t)(uintptr_t)RT_DIALOG);
     Collect c;
     if (!EnumResourceNamesW(module, RT_DIALOG, OnName, (LONG_PTR)&c))
         return false;
@@ -40,12 +42,14 @@ bool ReadModuleDialogs(HMODULE module, std::vector<ModuleDialog> *out)
             ModuleDialog d;
             d.name = n;
             d.language = lang;
-            HRSRC r = FindResourceExW(module, RT_DIALOG, name, lang);
-            const uint8_t *p = r ? (const uint8_t *)LockResource(LoadResource(module, r)) : nullptr;
+            // The section's own bytes: a lookup would take a .mui's template of
+            // the same name and language first.
+            DWORD size = 0;
+            const void *p = OwnSectionResource(module, dialog_type, n, lang, &size);
             if (!p)
                 d.error = "cannot be loaded";
             else
-                d.parsed = ParseDialogTemplate(p, SizeofResource(module, r), &d.dialog, &d.error);
+                d.parsed = ParseDialogTemplate(static_cast<const uint8_t *>(p), size, &d.dialog, &d.error);
             out->push_back(std::move(d));
         }
     }

@@ -484,3 +484,19 @@ size_t wince::ResourceBytesFrom(HMODULE module, const void *p)
             return n;
     return 0;
 }
+
+const void *wince::OwnSectionResource(HMODULE module, const ResName &type, const ResName &name, uint16_t language,
+                                      DWORD *size)
+{
+    *size = 0;
+    auto r = OwnSectionOf(module);
+    if (!r)
+        return nullptr;
+    const ResEntry *e = r->own->Find(type, name, language);
+    if (!e) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    *size = e->size;
+    return r->own->Data(*e);
+}

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "coredll/elfsection.h"
+#include "coredll/moduledialogs.h"
 #include "device/text.h"
 #include "resfixture.h"
 #include "testing/testsupport.h"
@@ -145,6 +149,37 @@ TEST_F(ResourcesTest, EnumeratesTheModulesOwnSectionOnly)
     std::vector<WORD> langs;
     EXPECT_FALSE(EnumResourceLanguagesW(module_, RT_DIALOG, MAKEINTRESOURCEW(400), CollectLanguage, (LONG_PTR)&langs));
     EXPECT_EQ((DWORD)ERROR_RESOURCE_NAME_NOT_FOUND, GetLastError());
+}
+
+TEST_F(ResourcesTest, ModuleDialogsComeFromTheOwnSectionWhenTheMuiHasTheSame)
+{
+    // A .mui holding the module's own section with dialog 100's caption
+    // changed: the same dialog in the same language, which lookups find first.
+    std::vector<uint8_t> section;
+    ASSERT_EQ(wince::ElfSectionResult::Found,
+              wince::ReadElfSection(testing_support::BinDir() + "/resfixture.dll", ".wince_rsrc", &section));
+    const std::u16string own = u"Fixture", shadow = u"Shadows";
+    auto at = std::search(section.begin(), section.end(), (const uint8_t *)own.data(),
+                          (const uint8_t *)(own.data() + own.size()));
+    ASSERT_NE(section.end(), at);
+    memcpy(&*at, shadow.data(), shadow.size() * 2);
+    WriteImageFile("resfixture.dll.0409.mui", section);
+    Reload();
+    HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(100), RT_DIALOG);
+    ASSERT_NE(nullptr, found);
+    wince::DlgTemplate looked_up;
+    std::string error;
+    ASSERT_TRUE(wince::ParseDialogTemplate((const uint8_t *)LockResource(LoadResource(module_, found)),
+                                           SizeofResource(module_, found), &looked_up, &error))
+        << error;
+    EXPECT_EQ(shadow, looked_up.title);
+
+    std::vector<wince::ModuleDialog> dialogs;
+    ASSERT_TRUE(wince::ReadModuleDialogs(module_, &dialogs));
+    ASSERT_EQ(2u, dialogs.size());
+    EXPECT_EQ(wince::ResName::Ordinal(100), dialogs[1].name);
+    ASSERT_TRUE(dialogs[1].parsed) << dialogs[1].error;
+    EXPECT_EQ(own, dialogs[1].dialog.title);
 }
 
 TEST_F(ResourcesTest, MuiIsSearchedFirstPerResource)
