@@ -222,7 +222,8 @@ bool WriteFile(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
-    return (bool)out;
+    out.close();  // a write that fails only when flushed counts too
+    return !out.fail();
 }
 
 int Usage()
@@ -280,16 +281,19 @@ int RunLayoutsCommand(const std::vector<std::string> &args)
                (std::to_string(l.w) + "x" + std::to_string(l.h)).c_str(), l.items.size());
     if (!out.empty()) {
         mkdir(out.c_str(), 0777);
+        std::vector<std::pair<std::string, std::string>> files;
         for (const Layout &l : layouts) {
             int w = 0, hgt = 0;
             std::string body = Draw(l, &w, &hgt);
-            if (!WriteFile(out + "/" + l.name + ".svg", Svg(w, hgt, body))) {
-                fprintf(stderr, "handset layouts: cannot write %s\n", out.c_str());
+            files.push_back({out + "/" + l.name + ".svg", Svg(w, hgt, body)});
+        }
+        files.push_back({out + "/contact-sheet.svg", ContactSheet(layouts)});
+        for (const auto &f : files)
+            if (!WriteFile(f.first, f.second)) {
+                fprintf(stderr, "handset layouts: cannot write %s\n", f.first.c_str());
                 FreeLibrary(h);
                 return 1;
             }
-        }
-        WriteFile(out + "/contact-sheet.svg", ContactSheet(layouts));
         printf("wrote %zu pictures and contact-sheet.svg to %s\n", layouts.size(), out.c_str());
     }
     FreeLibrary(h);

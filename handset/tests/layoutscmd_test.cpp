@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -14,11 +15,15 @@ namespace {
 
 class LayoutsCommandTest : public testing_support::FreshImageTest {
 protected:
-    int Run(const std::vector<std::string> &args, std::string *out)
+    int Run(const std::vector<std::string> &args, std::string *out, std::string *err = nullptr)
     {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int r = RunLayoutsCommand(args);
         *out = testing::internal::GetCapturedStdout();
+        std::string e = testing::internal::GetCapturedStderr();
+        if (err)
+            *err = e;
         return r;
     }
     static std::string Read(const std::string &path)
@@ -73,4 +78,26 @@ TEST_F(LayoutsCommandTest, AnswersBadRequests)
     EXPECT_EQ(1, Run({"--module", "nosuch.dll"}, &out));
     EXPECT_EQ(1, Run({"--module", "coredll.dll"}, &out));  // no templates
     EXPECT_EQ(2, Run({"--bogus"}, &out));
+}
+
+TEST_F(LayoutsCommandTest, FailsWhenAPictureCannotBeWritten)
+{
+    // A regular file where the folder would go, and a folder where the
+    // contact sheet would go.
+    const std::string file = image_dir() + "/a-file", dir = image_dir() + "/pictures";
+    std::ofstream(file) << "x";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0777));
+    ASSERT_EQ(0, mkdir((dir + "/contact-sheet.svg").c_str(), 0777));
+    const struct {
+        std::string out, unwritable;
+    } cases[] = {
+        {file + "/pictures", file + "/pictures/IDD_VELMOR_SIP_URI_PORT.svg"},
+        {dir, dir + "/contact-sheet.svg"},
+    };
+    for (const auto &c : cases) {
+        std::string out, err;
+        EXPECT_EQ(1, Run({"--out", c.out}, &out, &err)) << c.out;
+        EXPECT_EQ(std::string::npos, out.find("wrote")) << out;
+        EXPECT_NE(std::string::npos, err.find("handset layouts: cannot write " + c.unwritable + "\n")) << err;
+    }
 }
