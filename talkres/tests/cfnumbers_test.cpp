@@ -134,6 +134,31 @@ TEST_F(CFNumbersTest, NothingChangedStillReachesTheKeysAndFlushes)
     EXPECT_TRUE(reg::ValueNames(reg::kHKLM, kServiceKey).empty());
 }
 
+// The store is read and written in fixed orders: busy first in both, then
+// unconditional, no answer and not reachable when reading, and not
+// reachable, unconditional and no answer when writing.
+TEST_F(CFNumbersTest, ValuesAreReadAndWrittenInTheirOrder)
+{
+    const std::string maker = "HKLM\\Software\\Velmor";
+    const std::string service = maker + "\\VideoService";
+    VideoCFInfo info = Filled(u"0123");
+    info.bAllCallChanged = info.bNoAnsChanged = info.bUnavailableChanged = info.bBusyChanged = 1;
+    EXPECT_EQ((std::vector<std::string>{"create " + maker, "create " + service, "set " + service + " stbusy",
+                                        "set " + service + " stUnavailiable", "set " + service + " stAllCall",
+                                        "set " + service + " stNoAns", "close " + service, "close " + maker,
+                                        "flush HKLM"}),
+              Describe(Trace([&] { WriteCFNumbers(&info); })));
+
+    // Every read states 259 bytes.
+    EXPECT_EQ((std::vector<std::string>{"create " + maker, "create " + service, "query " + service + " stbusy cb=259",
+                                        "query " + service + " stAllCall cb=259",
+                                        "query " + service + " stNoAns cb=259",
+                                        "query " + service + " stUnavailiable cb=259", "close " + service,
+                                        "close " + maker}),
+              Describe(Trace([&] { ReadCFNumbers(&info); })));
+    EXPECT_EQ(u"0123", std::u16string(info.szUnavailable));
+}
+
 TEST_F(CFNumbersTest, UnreachableKeysLeaveTheRecordAndTheStoreAlone)
 {
     reg::SetString(reg::kHKLM, kServiceKey, u"stbusy", u"0123");
