@@ -9,6 +9,9 @@
 // manager sets the focus; WM_CTLCOLOR*: a brush; WM_COMPAREITEM,
 // WM_VKEYTOITEM, WM_CHARTOITEM, WM_QUERYDRAGICON).
 //
+// A modal dialog destroyed while its loop runs wakes that loop (a thread
+// WM_NULL), so DialogBox returns instead of waiting for the next message.
+//
 // Default handling: WM_CLOSE posts WM_COMMAND IDCANCEL (unless the dialog's
 // IDCANCEL control is disabled); WM_COMMAND is not handled, so a dialog
 // ends only when its procedure calls EndDialog; the focus is kept on a
@@ -134,6 +137,13 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     if (!IsWindow(hDlg))
         return 0;
+    if (Msg == WM_NCDESTROY) {
+        // A modal dialog destroyed while its loop waits for a message: the
+        // loop is woken so it sees the window gone and returns.
+        auto d = wince::DialogOf(hDlg);
+        if (d && d->in_modal_loop)
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    }
     DLGPROC proc = (DLGPROC)GetWindowLongPtrW(hDlg, DWLP_DLGPROC);
     INT_PTR answer = 0;
     if (proc) {

@@ -21,7 +21,9 @@
 // been called and control is back in the loop: EndDialog under a nested
 // modal loop (a message box the dialog shows) only marks the dialog, which
 // ends once the nested loop has returned. WM_QUIT ends the loop and is
-// posted again for the loop outside.
+// posted again for the loop outside. A dialog destroyed while its loop runs
+// (its owner went and took it along) ends the loop too: the default dialog
+// procedure wakes the loop, which then finds the window gone.
 
 #include <windows.h>
 
@@ -245,6 +247,8 @@ INT_PTR RunModalDialog(HINSTANCE instance, const void *tmpl, size_t limit, HWND 
     auto state = DialogOf(hwnd);
     if (state && !state->ended)
         ShowWindow(hwnd, SW_SHOWNORMAL);
+    if (state)
+        state->in_modal_loop = true;
     MSG m;
     while (state && !state->ended && IsWindow(hwnd)) {
         BOOL got = GetMessageW(&m, nullptr, 0, 0);
@@ -260,6 +264,8 @@ INT_PTR RunModalDialog(HINSTANCE instance, const void *tmpl, size_t limit, HWND 
             DispatchMessageW(&m);
         }
     }
+    if (state)
+        state->in_modal_loop = false;
     INT_PTR result = state && state->ended ? state->result.load() : 0;
     if (disabled_owner && IsWindow(owner))
         EnableWindow(owner, TRUE);

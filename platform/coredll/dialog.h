@@ -42,6 +42,7 @@ struct DialogState : ClassState {
     std::atomic<INT_PTR> result{0};
 
     // Owner thread only.
+    bool in_modal_loop = false;   // RunModalDialog's loop runs for it
     int def_id = IDOK;            // DM_GETDEFID / DM_SETDEFID
     HWND saved_focus = nullptr;   // the control that had the focus when the dialog was deactivated
 

@@ -272,6 +272,23 @@ TEST_F(DialogTest, QuitEndsTheModalLoopAndReachesTheLoopOutside)
     EXPECT_EQ(5, quit_code.load());
 }
 
+// A modal dialog destroyed by someone else than its loop (its owner goes,
+// taking its owned windows with it) ends the loop, even when the thread
+// then has nothing more to take.
+TEST_F(DialogTest, DestroyingTheOwnerEndsTheModalLoop)
+{
+    auto ui = Run(IDD_PROGRESS, 0, true);
+    HWND dlg = WaitForDialog(ui->tid());
+    ASSERT_NE(nullptr, dlg);
+    HWND owner = owner_;
+    ASSERT_EQ(owner, GetWindow(dlg, GW_OWNER));
+    SendMessageW(owner, WM_CLOSE, 0, 0);  // the owner's default handling destroys it
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_FALSE(IsWindow(dlg));
+    ASSERT_TRUE(ui->Wait());
+    EXPECT_EQ(0, ui->result());
+}
+
 TEST_F(DialogTest, AClosedDialogsHandleIsRefusedAndNeverNamesTheNextDialog)
 {
     auto first = Run(IDD_PROGRESS);
