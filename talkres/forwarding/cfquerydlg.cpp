@@ -5,6 +5,7 @@
 //   success                       bDone 1, bCancelled 0, states, numbers, delay
 //   failure, Cancel in warning    bDone 0, bCancelled 1
 //   Cancel while waiting          bCancelled 1, bDone untouched
+//   the loop ends otherwise       both untouched, the query withdrawn
 
 #include "cfdialog.h"
 #include "cfrequest.h"
@@ -71,6 +72,18 @@ INT_PTR CALLBACK CFQueryDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lPar
         g_pQueryInfo->bCancelled = 1;
         EndQuery(hDlg, 0);
         return TRUE;
+    case WM_DESTROY:
+        // The dialog goes while its query is still outstanding: its modal
+        // loop ended otherwise than through the dialog (WM_QUIT, or the
+        // owner destroyed and the dialog with it). The library is told, so
+        // it writes nothing more into the request and posts nothing to a
+        // window that is gone. Every ending of the dialog's own has ended
+        // the wait already.
+        if (g_nQueryState == CF_DIALOG_WAITING) {
+            VTLib_SSCancel();
+            g_nQueryState = CF_DIALOG_ENDED;
+        }
+        return FALSE;
     case WM_CFRESULT:
         if (g_nQueryState != CF_DIALOG_WAITING)
             return TRUE;

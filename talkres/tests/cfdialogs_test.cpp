@@ -80,15 +80,29 @@ protected:
         info_.bCancelled = kUntouched;
     }
 
-    std::unique_ptr<UiThread> RunQuery(VideoCFInfo *info)
+    // Runs a dialog without an owner, or (owned) owned by a window of the
+    // UI thread that the test may destroy.
+    std::unique_ptr<UiThread> RunQuery(VideoCFInfo *info, bool owned = false)
     {
-        HINSTANCE module = module_;
-        return std::make_unique<UiThread>([module, info] { return RunCFQueryDialog(nullptr, module, info); });
+        return Run(RunCFQueryDialog, info, owned);
     }
-    std::unique_ptr<UiThread> RunSet(VideoCFInfo *info)
+    std::unique_ptr<UiThread> RunSet(VideoCFInfo *info, bool owned = false)
+    {
+        return Run(RunCFSetDialog, info, owned);
+    }
+    std::unique_ptr<UiThread> Run(int (*run)(HWND, HINSTANCE, VideoCFInfo *), VideoCFInfo *info, bool owned)
     {
         HINSTANCE module = module_;
-        return std::make_unique<UiThread>([module, info] { return RunCFSetDialog(nullptr, module, info); });
+        return std::make_unique<UiThread>([run, module, info, owned] {
+            HWND owner = nullptr;
+            if (owned)
+                owner = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                        nullptr);
+            int result = run(owner, module, info);
+            if (owner && IsWindow(owner))
+                DestroyWindow(owner);
+            return result;
+        });
     }
     static HWND WaitForDialog(const UiThread &ui)
     {
@@ -263,6 +277,43 @@ TEST_F(CFDialogTest, QueryCancelWhileWaitingTellsTheLibrary)
     EXPECT_EQ(1u, CountEvents("vt.drop", "reason=\"cancel\""));
 }
 
+// A query dialog whose modal loop ends otherwise than through its buttons
+// (WM_QUIT reaching the loop, or its owner destroyed, which destroys the
+// dialog) withdraws its query, so the library writes nothing into talkres's
+// request once the dialog is gone. The late network answers only once the
+// dialog window is gone, which is when an outstanding query would write.
+TEST_F(CFDialogTest, QueryEndedByItsLoopWithdrawsTheQuery)
+{
+    SetNetwork(vtnet::kBusy, true, u"0123");
+    for (bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "WM_QUIT" : "owner destroyed");
+        vtnet::SetFault(store(), vtnet::Fault::Late);
+        memset(&g_CFQueryRequest, 0, sizeof g_CFQueryRequest);
+        size_t answers = CountEvents("vt.answer");
+        size_t drops = CountEvents("vt.drop", "reason=\"cancel\"");
+        VideoCFInfo info = info_;
+        auto ui = RunQuery(&info, !quit);
+        HWND dlg = WaitForDialog(*ui);
+        ASSERT_NE(nullptr, dlg) << wince::LastAutomationError();
+        if (quit)
+            ASSERT_TRUE(PostThreadMessageW(ui->tid(), WM_QUIT, 0, 0));
+        else
+            SendMessageW(GetWindow(dlg, GW_OWNER), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(ui->Wait());
+        EXPECT_FALSE(IsWindow(dlg));
+        EXPECT_EQ(drops + 1, CountEvents("vt.drop", "reason=\"cancel\""));
+        for (int i = 0; i < 100 && CountEvents("vt.answer") == answers; ++i)
+            Sleep(20);
+        EXPECT_EQ(answers + 1, CountEvents("vt.answer", "written=0"));
+        EXPECT_EQ(0u, CountEvents("vt.answer", "written=1"));
+        EXPECT_EQ(0u, g_CFQueryRequest.Busy.bActive);
+        EXPECT_EQ(u"", std::u16string(g_CFQueryRequest.Busy.szNumber));
+        EXPECT_EQ(kUntouched, info.bDone);
+        EXPECT_EQ(kUntouched, info.bCancelled);
+        EXPECT_EQ(0, VTLib_SSCancel());  // nothing left outstanding
+    }
+}
+
 TEST_F(CFDialogTest, QueryWithoutTheLibraryWaitsUntilCancelled)
 {
     ExcludeStandIn();
@@ -345,6 +396,33 @@ TEST_F(CFDialogTest, SetCancelWhileWaitingLeavesTheRecordAndTheLibraryAlone)
     EXPECT_EQ(kUntouched, info_.bCancelled);
     EXPECT_EQ("(none)", ForwardingStatus());
     EXPECT_EQ(0u, CountEvents("vt.drop"));  // the update is not withdrawn
+}
+
+// The set dialog ended by its loop leaves its update going, as its Cancel
+// does. The library took the update's inputs when it was sent and writes
+// nothing into the request for an update, so nothing of it reaches talkres's
+// memory once the dialog is gone; its completion goes to a window that is
+// gone (the late network answers only then).
+TEST_F(CFDialogTest, SetEndedByItsLoopLeavesTheUpdateGoing)
+{
+    vtnet::SetFault(store(), vtnet::Fault::Late);
+    ChangeSome(&info_);
+    auto ui = RunSet(&info_);
+    ASSERT_NE(nullptr, WaitForDialog(*ui)) << wince::LastAutomationError();
+    ASSERT_TRUE(PostThreadMessageW(ui->tid(), WM_QUIT, 0, 0));
+    ASSERT_TRUE(ui->Wait());
+    VideoCFRequest sent = g_CFSetRequest;
+    for (int i = 0; i < 100 && CountEvents("vt.answer") == 0; ++i)
+        Sleep(20);
+    EXPECT_EQ(1u, CountEvents("vt.answer", "op=\"set\" code=41 written=0 posts=1 delivered=0"));
+    EXPECT_EQ(0u, CountEvents("vt.drop"));
+    EXPECT_EQ(0, memcmp(&sent, &g_CFSetRequest, sizeof sent));
+    vtnet::NetworkState s = vtnet::LoadState(store());
+    EXPECT_TRUE(s.conditions[vtnet::kBusy].active);
+    EXPECT_EQ(u"0123", s.conditions[vtnet::kBusy].number);
+    EXPECT_EQ(kUntouched, info_.bDone);
+    EXPECT_EQ(kUntouched, info_.bCancelled);
+    EXPECT_EQ("(none)", ForwardingStatus());
 }
 
 // An active condition without a number is never sent, even when it is not
