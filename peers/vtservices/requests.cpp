@@ -318,7 +318,7 @@ bool Submit(VideoCFRequest *record, bool query)
     return true;
 }
 
-int CancelAll()
+int CancelQueries()
 {
     Requests *q = g_requests;
     if (!q)
@@ -326,7 +326,10 @@ int CancelAll()
     std::lock_guard<std::mutex> lock(q->mu);
     int dropped = 0;
     for (auto it = q->pending.begin(); it != q->pending.end();) {
-        if (it->cancelled) {
+        // An update once sent is not withdrawn: the set dialog's Cancel
+        // leaves it going, and a query cancelled meanwhile must not take
+        // it along.
+        if (it->cancelled || !it->query) {
             ++it;
             continue;
         }

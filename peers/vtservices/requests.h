@@ -3,7 +3,8 @@
 // delay: its results are written into the caller's record, then the
 // completion is posted. Both happen under the requests' lock, which
 // Velmor3GVT_SSCancel takes too, so nothing is written or posted for a
-// request once SSCancel has returned.
+// query once SSCancel has returned. SSCancel withdraws queries only: an
+// update, once sent, goes on (it writes nothing into the caller's record).
 #pragma once
 
 #include <velmor3gvt.h>
@@ -21,8 +22,9 @@ void Start();
 // replaces it. False for a null record.
 bool Submit(VideoCFRequest *record, bool query);
 
-// Drops every outstanding request without a completion; returns how many.
-int CancelAll();
+// Drops every outstanding query without a completion; returns how many.
+// Outstanding updates are left to complete.
+int CancelQueries();
 
 // Drops what is outstanding and ends the library's thread, when the library
 // is detached (FreeLibrary or process exit).

@@ -42,10 +42,11 @@ DLLEXPORT int WINAPI Velmor3GVT_SetCF(VideoCFRequest *pRequest)
     return vtservices::Submit(pRequest, false) ? 1 : 0;
 }
 
-// The number of outstanding requests dropped.
+// Withdraws the outstanding queries; returns how many were dropped. An
+// update under way is not withdrawn.
 DLLEXPORT int WINAPI Velmor3GVT_SSCancel(void)
 {
-    return vtservices::CancelAll();
+    return vtservices::CancelQueries();
 }
 
 }  // extern "C"

@@ -59,8 +59,9 @@ static_assert(offsetof(VideoCFRequest, Unavailable) == 1572, "Unavailable at 157
 // Velmor3GVT_GetCF: starts a query of every selected condition and returns
 // without waiting. Velmor3GVT_SetCF: starts an update of every selected
 // condition (NoAns with dwNoAnsTime). Velmor3GVT_SSCancel: drops the
-// outstanding requests without a completion. Velmor3GVT_GetVersion: the
-// library's version value.
+// outstanding queries without a completion, after which nothing more is
+// written into their records; an update under way is not withdrawn and
+// still completes. Velmor3GVT_GetVersion: the library's version value.
 typedef int(WINAPI *PFN_VELMOR3GVT_GETCF)(VideoCFRequest *pRequest);
 typedef int(WINAPI *PFN_VELMOR3GVT_SETCF)(VideoCFRequest *pRequest);
 typedef int(WINAPI *PFN_VELMOR3GVT_SSCANCEL)(void);

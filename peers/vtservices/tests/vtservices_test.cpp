@@ -317,6 +317,35 @@ TEST_F(VTServicesTest, CancelDropsTheRequestWithoutACompletionOrAWrite)
     EXPECT_EQ(1u, Events("vt.drop").size());
 }
 
+// Cancelling withdraws the outstanding queries only: an update under way
+// (its dialog's Cancel does not withdraw it) still completes.
+TEST_F(VTServicesTest, CancelWithdrawsQueriesButNotAnUpdate)
+{
+    vtnet::SetDelay(store(), 300);
+    Address(&req_);
+    req_.Busy.bSelected = 1;
+    req_.Busy.bActive = 1;
+    SetNumber(&req_.Busy, u"0123");
+    ASSERT_EQ(1, set_cf_(&req_));
+    vtnet::SetDelay(store(), 5000);  // the query's: it is cancelled long before
+    VideoCFRequest query;
+    memset(&query, 0, sizeof query);
+    Address(&query);
+    SelectAll(&query);
+    ASSERT_EQ(1, get_cf_(&query));
+    EXPECT_EQ(1, cancel_());
+
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ((WPARAM)CF_SET_DONE, completions_[0].code);
+    vtnet::NetworkState s = vtnet::LoadState(store());
+    EXPECT_TRUE(s.conditions[vtnet::kBusy].active);
+    EXPECT_EQ(u"0123", s.conditions[vtnet::kBusy].number);
+    auto drops = Events("vt.drop");
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_NE(std::string::npos, drops[0].details.find("op=\"query\" reason=\"cancel\""));
+    EXPECT_EQ(0, cancel_());  // nothing left to drop
+}
+
 TEST_F(VTServicesTest, ANewRequestOnTheSameRecordReplacesTheOutstandingOne)
 {
     vtnet::SetDelay(store(), 50);
