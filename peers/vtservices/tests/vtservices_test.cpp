@@ -303,18 +303,30 @@ TEST_F(VTServicesTest, FailedQueriesWriteNothingAndTheCountRunsDown)
     EXPECT_EQ(0u, vtnet::LoadBehaviour(store()).fail_next_query);
 }
 
+// The tests that drop a request (cancel, replacement, unload) give it an
+// answer far behind the drop, so a test thread held up between the two
+// calls cannot see it answered first. Nothing waits for that answer: once
+// dropped, the request is no longer outstanding anywhere.
+constexpr uint32_t kAnswerLongAfter = 5000;
+
 TEST_F(VTServicesTest, CancelDropsTheRequestWithoutACompletionOrAWrite)
 {
     SetNetwork(vtnet::kAllCall, true, u"0123");
-    vtnet::SetDelay(store(), 100);
+    vtnet::SetDelay(store(), kAnswerLongAfter);
     Query();
     EXPECT_EQ(1, cancel_());
-    Pump(300);
+    EXPECT_EQ(0, cancel_());  // nothing left that could still be answered
+    Pump(0);
     EXPECT_TRUE(completions_.empty());
     EXPECT_EQ(0u, req_.AllCall.bActive);
     EXPECT_EQ(u"", std::u16string(req_.AllCall.szNumber));
-    EXPECT_EQ(0, cancel_());  // nothing left to drop
-    EXPECT_EQ(1u, Events("vt.drop").size());
+    // Unloading finds nothing outstanding to drop either.
+    FreeLibrary(lib_);
+    lib_ = nullptr;
+    auto drops = Events("vt.drop");
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_NE(std::string::npos, drops[0].details.find("reason=\"cancel\""));
+    EXPECT_TRUE(Events("vt.answer").empty());
 }
 
 // Cancelling withdraws the outstanding queries only: an update under way
@@ -327,7 +339,7 @@ TEST_F(VTServicesTest, CancelWithdrawsQueriesButNotAnUpdate)
     req_.Busy.bActive = 1;
     SetNumber(&req_.Busy, u"0123");
     ASSERT_EQ(1, set_cf_(&req_));
-    vtnet::SetDelay(store(), 5000);  // the query's: it is cancelled long before
+    vtnet::SetDelay(store(), kAnswerLongAfter);  // the query's: it is cancelled long before
     VideoCFRequest query;
     memset(&query, 0, sizeof query);
     Address(&query);
@@ -348,12 +360,19 @@ TEST_F(VTServicesTest, CancelWithdrawsQueriesButNotAnUpdate)
 
 TEST_F(VTServicesTest, ANewRequestOnTheSameRecordReplacesTheOutstandingOne)
 {
-    vtnet::SetDelay(store(), 50);
+    vtnet::SetDelay(store(), kAnswerLongAfter);
     Query();
+    vtnet::SetDelay(store(), 20);
     Query();
-    Pump(300);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(0, cancel_());  // the first is not outstanding any more
     EXPECT_EQ(1u, completions_.size());
-    EXPECT_EQ(1u, Events("vt.drop").size());
+    auto drops = Events("vt.drop");
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_NE(std::string::npos, drops[0].details.find("id=1 op=\"query\" reason=\"replaced\""));
+    auto answers = Events("vt.answer");
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_NE(std::string::npos, answers[0].details.find("id=2 "));
 }
 
 TEST_F(VTServicesTest, SilentNetworkNeverAnswersUntilCancelled)
@@ -442,13 +461,19 @@ TEST_F(VTServicesTest, LateAnswerAfterCancelOrReplacementWritesNothing)
 
 TEST_F(VTServicesTest, UnloadingWithRequestsOutstandingAnswersNothing)
 {
-    vtnet::SetDelay(store(), 100);
+    vtnet::SetDelay(store(), kAnswerLongAfter);
     Query();
+    // The library's thread has ended when FreeLibrary returns: nothing is
+    // left that could answer.
     FreeLibrary(lib_);
     lib_ = nullptr;
-    Pump(300);
+    Pump(0);
     EXPECT_TRUE(completions_.empty());
     EXPECT_EQ(0u, req_.dwNoAnsTime);
+    auto drops = Events("vt.drop");
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_NE(std::string::npos, drops[0].details.find("reason=\"unload\""));
+    EXPECT_TRUE(Events("vt.answer").empty());
 }
 
 TEST_F(VTServicesTest, VersionIsTheImagesValue)
