@@ -178,16 +178,40 @@ int TakeGuard(const std::string &db_path)
     return fd;
 }
 
-// Maps the table (setting it up when it is new) and takes a slot.
-Registration *Register(const std::string &db_path)
+// What SQLite is told when the lock table cannot be opened. Only a moment's
+// shortage is worth its retries (it retries a busy lock for some ten seconds
+// before it gives up); a table that cannot be written (a folder without write
+// permission, a read-only mount) or is not there to create never will be.
+int OpenFailure(int err)
 {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SQLITE_READONLY_CANTLOCK;
+    default:
+        return SQLITE_IOERR_SHMOPEN;
+    }
+}
+
+// Maps the table (setting it up when it is new) and takes a slot. On failure
+// *rc tells SQLite whether to come back (SQLITE_BUSY) or to give up.
+Registration *Register(const std::string &db_path, int *rc)
+{
+    *rc = SQLITE_BUSY;
     std::string path = db_path + "-locks";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *rc = OpenFailure(errno);
         return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         close(fd);
+        *rc = SQLITE_IOERR_SHMOPEN;
         return nullptr;
     }
     pid_t pid = getpid();
@@ -251,6 +275,8 @@ Registration *Register(const std::string &db_path)
         UnlockTableMutex(t);
     }
     if (slot < 0) {
+        if (!ok)
+            *rc = SQLITE_IOERR_SHMSIZE;  // the table cannot be sized, mapped or set up
         if (t)
             munmap((void *)t, sizeof(LockTable));
         if (guard >= 0)
@@ -345,9 +371,10 @@ int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
         return SQLITE_IOERR_SHMLOCK;
     if (!c->reg) {
         std::lock_guard<std::mutex> lock(g_reg_mu);
-        c->reg = Register(*c->db_path);
+        int rc = SQLITE_OK;
+        c->reg = Register(*c->db_path, &rc);
         if (!c->reg)
-            return SQLITE_BUSY;  // no slot free now; the busy handler retries
+            return rc;  // busy: no slot free now, SQLite comes back
     }
     LockTable *t = c->reg->table;
     uint8_t mask = (uint8_t)(((1u << n) - 1) << ofst);
