@@ -24,6 +24,12 @@ std::mutex g_open_mu;
 Store *g_store = nullptr;
 std::string g_store_dir;
 pid_t g_store_pid = 0;
+std::string g_open_error;  // why the last open by Get() failed
+// The last image that Get() could not open, in which process, and what its
+// folder and database looked like then (ImageState).
+std::string g_failed_dir;
+pid_t g_failed_pid = 0;
+std::string g_failed_state;
 
 bool MakeDirs(const std::string &path)
 {
@@ -44,6 +50,50 @@ bool MakeDirs(const std::string &path)
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why the image cannot be written, or "" when it can: its folder (where
+// SQLite and the lock table create their files) and those of its files that
+// are there. Such an image is not opened at all: SQLite would open the
+// database read-only, and the write-ahead log cannot even be read without
+// the image's lock table, which takes writing.
+std::string UnwritableReason(const std::string &dir)
+{
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "the image folder " + dir + " cannot be written (" + strerror(errno) + ")";
+    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks", "device.gen"}) {
+        std::string path = dir + "/" + name;
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return "the image file " + path + " cannot be written (" + strerror(errno) + ")";
+    }
+    return std::string();
+}
+
+// What the image folder and its database look like (identity, mode, owner,
+// change time), to tell whether an image that could not be opened has been
+// changed since.
+std::string ImageState(const std::string &dir)
+{
+    std::string out;
+    for (const std::string &path : {dir, dir + "/device.db"}) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            out += "e" + std::to_string(errno) + ";";
+            continue;
+        }
+        for (long long v : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_mode, (long long)st.st_uid,
+                            (long long)st.st_gid, (long long)st.st_ctim.tv_sec, (long long)st.st_ctim.tv_nsec})
+            out += std::to_string(v) + ",";
+        out += ";";
+    }
+    return out;
+}
+
+// Another connection holds a lock: the only failure worth waiting out.
+bool IsContention(int rc)
+{
+    rc &= 0xFF;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
 // Waits while another connection holds the lock a transaction needs, for up
@@ -187,6 +237,13 @@ Store *Store::Get()
     std::string dir = env && *env ? std::string(env) : DefaultImageDir();
     if (g_store && g_store_dir == dir && g_store_pid == pid)
         return g_store;
+    // An image that could not be opened is not opened again by this process
+    // while it stays as it was (a folder that cannot be written, a file that
+    // is not a store, ...): every later call fails at once. Changing it (its
+    // mode, a new database) is worth another try; so is a failure that was
+    // only other processes holding the image's locks.
+    if (g_failed_pid == pid && g_failed_dir == dir && ImageState(dir) == g_failed_state)
+        return nullptr;
     // A connection is never used across fork, and a new image gets a new
     // store. The previous store object is kept (on a list that is never
     // freed, so it is not a leak): a call on another thread may still be
@@ -196,10 +253,26 @@ Store *Store::Get()
         retired->push_back(g_store);
     g_store = nullptr;
     std::string error;
-    g_store = Open(dir, &error);
+    bool contended = false;
+    Store *s = new Store();
+    if (!s->OpenAt(dir, &error, &contended)) {
+        delete s;
+        s = nullptr;
+    }
+    g_store = s;
     g_store_dir = dir;
     g_store_pid = pid;
+    g_open_error = error;
+    g_failed_dir = s || contended ? std::string() : dir;
+    g_failed_pid = pid;
+    g_failed_state = g_failed_dir.empty() ? std::string() : ImageState(dir);
     return g_store;
+}
+
+std::string Store::OpenError()
+{
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    return g_store ? std::string() : g_open_error;
 }
 
 Store *Store::Open(const std::string &dir, std::string *error)
@@ -224,12 +297,23 @@ Store::~Store()
         munmap((void *)gen_, 4096);
 }
 
-bool Store::OpenAt(const std::string &dir, std::string *error)
+bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
 {
     dir_ = dir;
-    if (!MakeDirs(dir) || !MakeDirs(dir + "/root/Windows")) {
+    if (!MakeDirs(dir)) {
         if (error)
             *error = "cannot create the image folder " + dir;
+        return false;
+    }
+    std::string unwritable = UnwritableReason(dir);
+    if (!unwritable.empty()) {
+        if (error)
+            *error = unwritable;
+        return false;
+    }
+    if (!MakeDirs(dir + "/root/Windows")) {
+        if (error)
+            *error = "cannot create the image folder " + dir + "/root/Windows";
         return false;
     }
     std::string path = dir + "/device.db";
@@ -247,10 +331,12 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     // commit markedly cheaper. (No effect on an existing image.)
     Exec("PRAGMA page_size=1024");
     // The switch to WAL needs a moment without other writers; retry it.
+    // Only contention is worth waiting for (for the busy handler's 30 s at
+    // most): anything else (a file that is not a database or is damaged, a
+    // file that cannot be written or locked, an I/O error) fails at once.
     bool wal = false;
-    // Only contention is worth waiting for: a file that is not a database
-    // (or is damaged) fails at once, so every call on a broken image does not
-    // wait a second before it fails.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string why;
     for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
         sqlite3_stmt *st = nullptr;
         rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
@@ -258,15 +344,21 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
             const unsigned char *mode = sqlite3_column_text(st, 0);
             wal = mode && strcmp((const char *)mode, "wal") == 0;
         }
+        why = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
-        if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT)
+        if (wal || !IsContention(rc) || std::chrono::steady_clock::now() > give_up)
             break;
-        if (!wal)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!wal) {
-        if (error)
-            *error = path + " is not a device store (cannot use write-ahead logging)";
+        if (contended)
+            *contended = IsContention(rc);
+        if (error) {
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE || (rc & 0xFF) == SQLITE_NOTADB)
+                *error = path + " is not a device store (cannot use write-ahead logging)";
+            else
+                *error = "cannot open " + path + ": " + why;
+        }
         return false;
     }
     Exec("PRAGMA synchronous=NORMAL");
@@ -277,7 +369,7 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     // read short.
     Exec("PRAGMA wal_autocheckpoint=512");
     Exec("PRAGMA foreign_keys=OFF");
-    if (!Migrate(error))
+    if (!Migrate(error, contended))
         return false;
 
     // The shared change counter. Without it every read goes to the database.
@@ -294,11 +386,23 @@ bool Store::OpenAt(const std::string &dir, std::string *error)
     return true;
 }
 
-bool Store::Migrate(std::string *error)
+bool Store::Migrate(std::string *error, bool *contended)
 {
+    int rc = SQLITE_OK;
+    std::string why;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!Begin(true))
+        if (attempt > 0) {
+            // Another process migrating or writing just now: wait; anything
+            // else will not pass by.
+            if (!IsContention(rc))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!Begin(true)) {
+            rc = sqlite3_extended_errcode(db_);
+            why = sqlite3_errmsg(db_);
             continue;
+        }
         int64_t version = 0;
         {
             Stmt st = Prepare("PRAGMA user_version");
@@ -317,14 +421,21 @@ bool Store::Migrate(std::string *error)
             ok = Exec(kMigrations[v]);
         if (ok && version < kSchemaVersion)
             ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-        if (!ok)
+        if (!ok) {
+            rc = sqlite3_extended_errcode(db_);
+            why = sqlite3_errmsg(db_);
             Rollback();
-        else if (Commit())  // a failed commit has rolled back
+        } else if (Commit()) {
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            rc = SQLITE_BUSY;  // a failed commit has rolled back; try again
+            why = "the commit failed";
+        }
     }
+    if (contended)
+        *contended = IsContention(rc);
     if (error)
-        *error = std::string("cannot create the store schema: ") + sqlite3_errmsg(db_);
+        *error = "cannot create the store schema: " + why;
     return false;
 }
 

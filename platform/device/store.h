@@ -76,6 +76,8 @@ public:
     // The process's store for the current image; nullptr when it cannot be
     // opened (the folder cannot be created, the file is not a store, ...).
     static Store *Get();
+    // Why Get() found no store for the current image ("" when it has one).
+    static std::string OpenError();
     // Opens a store on a given folder (tools, tests); the caller owns it.
     static Store *Open(const std::string &dir, std::string *error);
     ~Store();
@@ -134,7 +136,9 @@ public:
 
 private:
     Store() = default;
-    bool OpenAt(const std::string &dir, std::string *error);
+    // *contended tells a failure that was only other processes holding the
+    // image's locks.
+    bool OpenAt(const std::string &dir, std::string *error, bool *contended = nullptr);
     bool Exec(const char *sql);
     bool Begin(bool immediate);
     bool Commit();
@@ -151,7 +155,7 @@ private:
     void ClearCaches(unsigned scope);
     void BumpBefore(unsigned scope);
     void BumpAfter(unsigned scope);
-    bool Migrate(std::string *error);
+    bool Migrate(std::string *error, bool *contended);
 
     std::string dir_;
     sqlite3 *db_ = nullptr;
