@@ -125,20 +125,24 @@ bool ImageHasStore(const std::string &dir)
 
 bool RequireImage(const Context &ctx, int *exit_code)
 {
-    if (ImageHasStore(ctx.image))
-        return true;
-    *exit_code = Fail("no device image at " + ctx.image + " (handset image init provisions one)");
-    return false;
+    if (!ImageHasStore(ctx.image)) {
+        *exit_code = Fail("no device image at " + ctx.image + " (handset image init provisions one)");
+        return false;
+    }
+    // An image that is there but cannot be opened (a folder that cannot be
+    // written, say) is named with the reason, before a verb's own calls fail
+    // with a bare registry error.
+    if (!device::Store::Get()) {
+        std::string why = device::Store::OpenError();
+        *exit_code = Fail("cannot open the device image at " + ctx.image + (why.empty() ? "" : ": " + why));
+        return false;
+    }
+    return true;
 }
 
 device::Store *OpenImage(const Context &ctx, int *exit_code)
 {
-    if (!RequireImage(ctx, exit_code))
-        return nullptr;
-    device::Store *store = device::Store::Get();
-    if (!store)
-        *exit_code = Fail("cannot open the device image at " + ctx.image);
-    return store;
+    return RequireImage(ctx, exit_code) ? device::Store::Get() : nullptr;
 }
 
 bool ReadWholeFile(const std::string &path, std::string *out, std::string *why)

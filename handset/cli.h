@@ -58,7 +58,8 @@ bool ParseInt64(const std::string &text, int64_t *out);
 // The image folder holds a store.
 bool ImageHasStore(const std::string &dir);
 // Fails with a message naming the folder when it holds no store, so a
-// reading verb does not quietly create an empty device.
+// reading verb does not quietly create an empty device, or when its store
+// cannot be opened (with the reason).
 bool RequireImage(const Context &ctx, int *exit_code);
 // The store of an image that exists (RequireImage), or null with the exit
 // code of the failure.

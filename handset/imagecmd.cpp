@@ -82,7 +82,7 @@ int Init(const Context &ctx, Args args)
     }
     device::Store *store = device::Store::Get();
     if (!store)
-        return Fail("cannot create the device image at " + ctx.image);
+        return Fail("cannot create the device image at " + ctx.image + ": " + device::Store::OpenError());
 
     ImportCounts total;
     std::string why;
