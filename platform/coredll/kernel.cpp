@@ -110,13 +110,16 @@ void NKDbgPrintfW(LPCWSTR lpszFmt, ...)
 
 void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo)
 {
-    // The key goes into the device's input queue, where the window system
-    // takes it, and into the event log; both carry the same device time and
-    // the event names the queue entry.
+    // The key is recorded in the image's input table, a record of what the
+    // programs pressed for the tools and tests that look at the image
+    // (nothing on the device takes keys from it yet), and in the event log;
+    // both carry the same device time and the event names the table's row.
+    // The table holds no registry data, so the insert leaves every process's
+    // registry cache as it is.
     device::EventBuilder ev("key.event");
     int64_t id = 0;
     if (device::Store *s = device::Store::Get()) {
-        s->Write([&](device::Store &st) {
+        s->WriteUncounted([&](device::Store &st) {
             device::Stmt ins = st.Prepare(
                 "INSERT INTO input(time, pid, process, vk, scan, flags, extra) VALUES(?,?,?,?,?,?,?)");
             ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
