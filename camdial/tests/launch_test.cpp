@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -414,6 +415,43 @@ TEST_F(CamdialTest, ImageThatCannotBeCreatedStillExitsZero)
     EXPECT_NE(stat((blocker + "/image").c_str(), &st), 0);
     EXPECT_TRUE(Calls(store()).empty());
     EXPECT_TRUE(Keys(store()).empty());
+}
+
+// An existing image whose folder and files cannot be written (run as the
+// unprivileged user when the test runs as root): the store is not reached,
+// so nothing is recorded, and camdial still ends at once with 0, the call and
+// the Talk key failing cleanly instead of waiting for the store.
+TEST_F(CamdialTest, UnwritableImageStillExitsZero)
+{
+    testing_support::UnwritableImage image;
+    ASSERT_TRUE(image.ok());
+    std::string blocker = testing_support::UnprivilegedRunBlocker("camdial.exe", image.dir());
+    if (!blocker.empty())
+        GTEST_SKIP() << blocker;
+    ProcessResult set = testing_support::RunProgram(
+        "handset", {"reg", "set", "HKLM\\Software\\Velmor\\Phone", "CallNow", "REG_DWORD", "7"},
+        {"HANDSET_IMAGE=" + image.dir()});
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    image.Seal();
+    testing_support::RunOptions options;
+    options.unprivileged = true;
+    options.wait_limit_s = 60;  // a hang fails here, not the whole run
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"+4930123"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.empty() ? "Talk key" : "call");
+        ProcessResult r =
+            testing_support::RunProgramWith("camdial.exe", args, {"HANDSET_IMAGE=" + image.dir()}, options);
+        EXPECT_FALSE(r.killed) << r.output;
+        EXPECT_EQ(r.signal, 0) << r.output;
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+    }
+    image.Unseal();
+    std::string error;
+    std::unique_ptr<device::Store> s(device::Store::Open(image.dir(), &error));
+    ASSERT_NE(s, nullptr) << error;
+    EXPECT_TRUE(Calls(s.get()).empty());
+    EXPECT_TRUE(Keys(s.get()).empty());
+    EXPECT_EQ(AsDword(PhoneValue(s.get(), u"CallNow")), 7u);
+    EXPECT_FALSE(PhoneValue(s.get(), u"VTTimeStampH").present);
 }
 
 // The host's side of the request: the exports of talkres.dll, loaded in this

@@ -131,6 +131,37 @@ TEST_F(HandsetTest, ReadingVerbsDoNotMakeADeviceWhereThereIsNone)
     EXPECT_FALSE(fs::exists(image_dir() + "/device.db"));
 }
 
+// An image that is there but cannot be written (run as the unprivileged user
+// when the test runs as root): every verb fails at once with the reason and
+// exit code 1, and the image stays as it was.
+TEST_F(HandsetTest, VerbsOnAnUnwritableImageFailWithTheReason)
+{
+    testing_support::UnwritableImage image;
+    ASSERT_TRUE(image.ok());
+    std::string blocker = testing_support::UnprivilegedRunBlocker("handset", image.dir());
+    if (!blocker.empty())
+        GTEST_SKIP() << blocker;
+    std::vector<std::string> env = {"HANDSET_IMAGE=" + image.dir()};
+    ProcessResult before = RunProgram("handset", {"settings", "list"}, env);
+    ASSERT_EQ(0, before.exit_code) << before.output;
+    image.Seal();
+    testing_support::RunOptions options;
+    options.unprivileged = true;
+    options.wait_limit_s = 60;  // a hang fails here, not the whole run
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"image", "info"}, {"reg", "query", "HKLM"}, {"settings", "set", "timezone.bias", "61"}, {"log"},
+             {"key", "vt", "+4930123"}, {"battery"}}) {
+        ProcessResult r = testing_support::RunProgramWith("handset", args, env, options);
+        EXPECT_FALSE(r.killed) << args[0];
+        EXPECT_EQ(1, r.exit_code) << args[0] << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, "cannot open the device image at " + image.dir() + ": the image folder " +
+                                      image.dir() + " cannot be written"))
+            << r.output;
+    }
+    image.Unseal();
+    EXPECT_EQ(before.output, RunProgram("handset", {"settings", "list"}, env).output);
+}
+
 TEST_F(HandsetTest, ImageInitProvisionsTheDefaultDevice)
 {
     Provision();

@@ -1,12 +1,17 @@
 #include "testsupport.h"
 
+#include <fcntl.h>
 #include <ftw.h>
-#include <spawn.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "coredll/platform.h"
 #include "device/text.h"
@@ -17,6 +22,32 @@ namespace testing_support {
 namespace {
 
 int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+int ClearWriteBits(const char *path, const struct stat *st, int, struct FTW *)
+{
+    chmod(path, st->st_mode & 07555);
+    return 0;
+}
+
+int GiveOwnerWrite(const char *path, const struct stat *st, int, struct FTW *)
+{
+    chmod(path, (st->st_mode & 07777) | S_IWUSR);
+    return 0;
+}
+
+constexpr uid_t kUnprivilegedId = 65534;
+
+// In a forked child: becomes the unprivileged user when the test runs as
+// root. Only async-signal-safe calls. Returns 0 or the errno of the failure.
+int DropPrivileges()
+{
+    if (geteuid() != 0)
+        return 0;
+    gid_t gid = kUnprivilegedId;
+    if (setgroups(1, &gid) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)
+        return errno ? errno : EPERM;
+    return 0;
+}
 
 }  // namespace
 
@@ -52,6 +83,12 @@ std::string BinDir()
 ProcessResult RunProgram(const std::string &name, const std::vector<std::string> &args,
                          const std::vector<std::string> &env)
 {
+    return RunProgramWith(name, args, env, RunOptions());
+}
+
+ProcessResult RunProgramWith(const std::string &name, const std::vector<std::string> &args,
+                             const std::vector<std::string> &env, const RunOptions &options)
+{
     device::FlushEvents();
     std::string path = BinDir() + "/" + name;
     std::vector<std::string> argv_s = {path};
@@ -74,32 +111,72 @@ ProcessResult RunProgram(const std::string &name, const std::vector<std::string>
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
 
-    int pipefd[2];
+    // The output pipe, and a pipe on which the child reports a failure to
+    // start (closed unread by a successful exec).
+    int pipefd[2], errfd[2];
     ProcessResult r;
-    if (pipe(pipefd) != 0)
+    if (pipe2(pipefd, O_CLOEXEC) != 0)
         return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
-    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    if (rc != 0) {
+    if (pipe2(errfd, O_CLOEXEC) != 0) {
         close(pipefd[0]);
-        r.output = "cannot start " + path;
+        close(pipefd[1]);
         return r;
     }
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = options.unprivileged ? DropPrivileges() : 0;
+        if (!err && (dup2(pipefd[1], 1) < 0 || dup2(pipefd[1], 2) < 0))
+            err = errno;
+        if (!err) {
+            execve(path.c_str(), argv.data(), envp.data());
+            err = errno;
+        }
+        ssize_t ignored = write(errfd[1], &err, sizeof err);
+        (void)ignored;
+        _exit(127);
+    }
+    close(pipefd[1]);
+    close(errfd[1]);
+    int start_error = 0;
+    bool not_started = pid < 0 || read(errfd[0], &start_error, sizeof start_error) == (ssize_t)sizeof start_error;
+    close(errfd[0]);
+    if (not_started) {
+        close(pipefd[0]);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+        r.output = "cannot start " + path + ": " + strerror(pid < 0 ? errno : start_error);
+        return r;
+    }
+    auto until = start + std::chrono::seconds(options.wait_limit_s);
     char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+    for (;;) {
+        int wait_ms = -1;
+        if (options.wait_limit_s > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            wait_ms = left.count() > 0 ? (int)left.count() : 0;
+        }
+        struct pollfd pfd = {pipefd[0], POLLIN, 0};
+        int ready = poll(&pfd, 1, wait_ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            // Still running at the limit (or still holding the pipe).
+            kill(pid, SIGKILL);
+            r.killed = true;
+            break;
+        }
+        ssize_t n = ready > 0 ? read(pipefd[0], buf, sizeof buf) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         r.output.append(buf, (size_t)n);
+    }
     close(pipefd[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status))
         r.exit_code = WEXITSTATUS(status);
@@ -107,6 +184,56 @@ ProcessResult RunProgram(const std::string &name, const std::vector<std::string>
         r.signal = WTERMSIG(status);
     return r;
 }
+
+std::string UnprivilegedRunBlocker(const std::string &name, const std::string &folder)
+{
+    std::string path = BinDir() + "/" + name;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = DropPrivileges();
+        if (err)
+            _exit(1);
+        _exit(access(path.c_str(), X_OK) != 0 ? 2 : access(folder.c_str(), X_OK) != 0 ? 3 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return "cannot start a process";
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return std::string();
+    case 1:
+        return "cannot become the unprivileged user (uid 65534)";
+    case 2:
+        return path + " cannot be run by the unprivileged user";
+    default:
+        return folder + " cannot be reached by the unprivileged user";
+    }
+}
+
+UnwritableImage::UnwritableImage()
+{
+    char tmpl[] = "/tmp/handset-ro-XXXXXX";
+    char *d = mkdtemp(tmpl);
+    if (!d)
+        return;
+    top_ = d;
+    dir_ = top_ + "/image";
+    // Provisioned by its own process, which leaves the write-ahead log and
+    // its index behind as every program of the image does.
+    ok_ = chmod(d, 0755) == 0 && RunProgram("handset", {"image", "init"}, {"HANDSET_IMAGE=" + dir_}).exit_code == 0;
+}
+
+UnwritableImage::~UnwritableImage()
+{
+    if (top_.empty())
+        return;
+    Unseal();
+    nftw(top_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void UnwritableImage::Seal() { nftw(dir_.c_str(), ClearWriteBits, 16, FTW_PHYS); }
+
+void UnwritableImage::Unseal() { nftw(dir_.c_str(), GiveOwnerWrite, 16, FTW_PHYS); }
 
 std::vector<device::Event> Events(const std::string &kind_prefix)
 {

@@ -47,6 +47,7 @@ std::string BinDir();
 struct ProcessResult {
     int exit_code = -1;  // -1 when it did not exit normally
     int signal = 0;
+    bool killed = false;  // still running at the wait limit, and killed
     std::string output;  // stdout and stderr
     double wall_ms = 0;
 };
@@ -55,6 +56,42 @@ struct ProcessResult {
 // current environment plus `env` ("NAME=value" entries).
 ProcessResult RunProgram(const std::string &name, const std::vector<std::string> &args,
                          const std::vector<std::string> &env = {});
+
+// How RunProgramWith starts a program.
+struct RunOptions {
+    // As the unprivileged user (uid and gid 65534) when the test runs as
+    // root, for whom file modes do not count; as the test's own user
+    // otherwise.
+    bool unprivileged = false;
+    // A program still running after this many seconds is killed (0: no
+    // limit), so a hang fails the test instead of stopping the run.
+    int wait_limit_s = 0;
+};
+ProcessResult RunProgramWith(const std::string &name, const std::vector<std::string> &args,
+                             const std::vector<std::string> &env, const RunOptions &options);
+// Why an unprivileged run (RunOptions) cannot start `name` or reach `folder`
+// (which must be traversable by that user); "" when it can.
+std::string UnprivilegedRunBlocker(const std::string &name, const std::string &folder);
+
+// An image provisioned by `handset image init` in a folder of its own that
+// every user can reach (a fresh image's folder is private), which Seal()
+// makes unwritable; removed at the end. The test's own image (HANDSET_IMAGE)
+// is left alone.
+class UnwritableImage {
+public:
+    UnwritableImage();
+    ~UnwritableImage();
+    const std::string &dir() const { return dir_; }  // the image folder
+    bool ok() const { return ok_; }
+    // Clears every write bit of the image's folders and files; Unseal()
+    // gives the owner's back.
+    void Seal();
+    void Unseal();
+
+private:
+    std::string top_, dir_;
+    bool ok_ = false;
+};
 
 // The events of the current image, oldest first, with a kind prefix.
 std::vector<device::Event> Events(const std::string &kind_prefix = "");

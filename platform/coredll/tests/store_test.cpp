@@ -1,10 +1,12 @@
 // The device image's store as COREDLL relies on it: what a folder that is not
 // a store answers, an image from a newer platform, and the shared change
 // counter that drops every process's registry cache (moved by registry and
-// settings writes only, not by the event log).
+// settings writes only, not by the event log or the input table).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <fstream>
@@ -31,12 +33,15 @@ TEST_F(StoreTest, OnlyRegistryAndSettingWritesMoveTheChangeCounter)
                                              nullptr, &k, nullptr));
     device::FlushEvents();
     uint64_t before = s->Generation();
-    // Debug output and other events go to the log without touching the caches.
+    // Debug output and other events go to the log, and key presses to the
+    // input table, without touching the caches.
     OutputDebugStringW(TEXT("one"));
     NKDbgPrintfW(TEXT("%d"), 2);
+    keybd_event(VK_TTALK, 0, 0, 0);
     device::FlushEvents();
     EXPECT_EQ(before, s->Generation());
     ASSERT_EQ(2u, testing_support::Events("debug").size());
+    ASSERT_EQ(1u, testing_support::Events("key.event").size());
 
     DWORD v = 1;
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"CallNow", 0, REG_DWORD, (const BYTE *)&v, 4));
@@ -72,6 +77,37 @@ TEST_F(StoreTest, AFileThatIsNotAStoreIsRefusedCleanly)
     GetSystemTime(&st);
     EXPECT_GE(st.wYear, 2024);
     OutputDebugStringW(TEXT("nowhere to go"));
+}
+
+// The process's store for an image that cannot be opened: the failure and its
+// reason stand while the image stays as it is (every later call fails at
+// once, without opening again, which would make root\Windows anew), another
+// image is opened as usual, and the image is tried again once it changes.
+TEST_F(StoreTest, AFailedOpenIsRememberedUntilTheImageChanges)
+{
+    std::string db = image_dir() + "/device.db";
+    std::ofstream(db, std::ios::binary) << std::string(8192, 'x');
+    EXPECT_EQ(nullptr, device::Store::Get());
+    EXPECT_NE(std::string::npos, device::Store::OpenError().find("device.db is not a device store"))
+        << device::Store::OpenError();
+    std::string windows = image_dir() + "/root/Windows";
+    ASSERT_EQ(0, rmdir(windows.c_str()));
+    EXPECT_EQ(nullptr, device::Store::Get());
+    struct stat st;
+    EXPECT_NE(0, stat(windows.c_str(), &st));
+
+    {
+        testing_support::ScopedImage other;
+        EXPECT_NE(nullptr, device::Store::Get());
+        EXPECT_EQ("", device::Store::OpenError());
+    }
+    EXPECT_EQ(nullptr, device::Store::Get());
+
+    ASSERT_EQ(0, unlink(db.c_str()));
+    device::Store *s = device::Store::Get();
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(image_dir(), s->dir());
+    EXPECT_EQ(0, stat(windows.c_str(), &st));
 }
 
 TEST_F(StoreTest, AnImageOfANewerPlatformIsRefused)
