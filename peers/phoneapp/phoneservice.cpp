@@ -32,16 +32,20 @@ bool PhoneService::HandleOne(device::Store *store)
     if (pre_.loaded())
         answer = pre_.Preprocess((DWORD)row.id, row.dest.c_str(), row.flags, &call);
     bool taken = answer == DPEF_DIAL_REQUEST_TAKEN;
+    // The event is queued before the call's state moves on, so whoever sees
+    // the call handled (WaitUntilIdle) finds its event in the log too.
+    {
+        device::EventBuilder ev(taken ? "call.taken" : "call.dialled");
+        ev.Num("id", row.id).Str("dest", row.has_dest ? row.dest.c_str() : nullptr);
+        if (row.has_prefix)
+            ev.Str("prefix", row.prefix);
+        else
+            ev.Raw("prefix", "none");
+        ev.Num("answer", (int64_t)answer);
+        if (!pre_.loaded())
+            ev.Raw("preprocessor", "none");
+    }
     SetCallState(store, row.id, taken ? "taken" : "dialled");
-    device::EventBuilder ev(taken ? "call.taken" : "call.dialled");
-    ev.Num("id", row.id).Str("dest", row.has_dest ? row.dest.c_str() : nullptr);
-    if (row.has_prefix)
-        ev.Str("prefix", row.prefix);
-    else
-        ev.Raw("prefix", "none");
-    ev.Num("answer", (int64_t)answer);
-    if (!pre_.loaded())
-        ev.Raw("preprocessor", "none");
     return true;
 }
 
