@@ -28,7 +28,7 @@ namespace {
 constexpr int kSlots = 8;
 constexpr int kMaxProcs = 128;
 constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 2: the store's change counters
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
@@ -40,6 +40,7 @@ struct ProcSlot {
     uint32_t unused;
     uint16_t shared[kSlots];  // shared locks held by the process's connections
     uint32_t excl[kSlots];    // the connection holding the slot exclusively, 0: none
+    uint32_t writing[4];      // the process's store writes in flight, by counter part
 };
 
 struct LockTable {
@@ -49,6 +50,10 @@ struct LockTable {
     uint32_t procs_used;  // slots at and above this index have never been used
     uint32_t next_conn;
     ProcSlot procs[kMaxProcs];
+    // The store's change counters (see ChangeTableOf). Written under the
+    // mutex, read without it.
+    alignas(8) uint64_t started[kChangeParts];
+    alignas(8) uint64_t finished[kChangeParts];
 };
 
 // This process's place in one table.
@@ -113,11 +118,19 @@ bool SlotAlive(const Registration *r, int i)
     return fl.l_type != F_UNLCK;
 }
 
-void ClearSlot(ProcSlot &p)
+// Frees a slot whose owner has gone (or is leaving). Its store writes in
+// flight end with it: each has committed or never will, so they count as
+// finished, and the other processes' caches can be filled again.
+void ClearSlot(LockTable *t, ProcSlot &p)
 {
     for (int s = 0; s < kSlots; ++s) {
         p.shared[s] = 0;
         p.excl[s] = 0;
+    }
+    for (int i = 0; i < kChangeParts; ++i) {
+        if (p.writing[i])
+            __atomic_store_n(&t->finished[i], t->finished[i] + p.writing[i], __ATOMIC_RELEASE);
+        p.writing[i] = 0;
     }
     __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
 }
@@ -265,7 +278,7 @@ Registration *Register(const std::string &db_path, int *rc)
         // A slot whose life byte can be locked has no live owner.
         for (int i = 0; i < kMaxProcs && slot < 0; ++i) {
             if (SetByteLock(fd, kLifeBase + i, F_WRLCK, false)) {
-                ClearSlot(t->procs[i]);
+                ClearSlot(t, t->procs[i]);
                 t->procs[i].pid = pid;
                 if ((uint32_t)i >= t->procs_used)
                     t->procs_used = (uint32_t)i + 1;
@@ -294,7 +307,7 @@ void Unregister(Registration *r)
     if (--r->refs > 0)
         return;
     if (LockTableMutex(r->table)) {
-        ClearSlot(r->table->procs[r->slot]);
+        ClearSlot(r->table, r->table->procs[r->slot]);
         UnlockTableMutex(r->table);
     }
     for (auto it = g_regs->begin(); it != g_regs->end(); ++it) {
@@ -341,7 +354,7 @@ bool Conflicts(ConnState *c, uint8_t mask, bool exclusive)
             continue;
         if (mine || SlotAlive(c->reg, (int)i))
             return true;
-        ClearSlot(p);  // its owner is gone
+        ClearSlot(t, p);  // its owner is gone
     }
     return false;
 }
@@ -475,6 +488,8 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
     return SQLITE_OK;
 }
 
+Registration *RegOf(const ChangeTable *t) { return (Registration *)t; }
+
 }  // namespace
 
 const char *StoreVfsName()
@@ -496,6 +511,105 @@ const char *StoreVfsName()
         return g_vfs.zName;
     }();
     return name;
+}
+
+// --- The store's change counters -------------------------------------------
+
+ChangeTable *ChangeTableOf(sqlite3 *db)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        f->pMethods != &g_methods)
+        return nullptr;
+    ConnState *c = StateOf(f);
+    std::lock_guard<std::mutex> lock(g_reg_mu);
+    int rc = SQLITE_OK;
+    if (!c->reg)
+        c->reg = Register(*c->db_path, &rc);
+    return (ChangeTable *)c->reg;
+}
+
+const uint64_t *ChangesStarted(const ChangeTable *t) { return RegOf(t)->table->started; }
+
+const uint64_t *ChangesFinished(const ChangeTable *t) { return RegOf(t)->table->finished; }
+
+// A write's begin (`started` moves, then the process's mark goes up) or end
+// (the mark drops, then `finished` moves), under the table's mutex so that
+// SettleDeadWriters sees every live process's writes in flight exactly. A
+// process dying between the two steps leaves the counters apart (caches
+// unused) rather than falsely together. Per part, *moved_before gets the
+// moving counter's value before, *other_then the other one's.
+static void StepChanges(ChangeTable *ct, unsigned parts, bool begin, uint64_t *moved_before, uint64_t *other_then)
+{
+    Registration *r = RegOf(ct);
+    LockTable *t = r->table;
+    bool locked = LockTableMutex(t);
+    ProcSlot &me = t->procs[r->slot];
+    uint64_t *moved = begin ? t->started : t->finished, *other = begin ? t->finished : t->started;
+    for (int i = 0; i < kChangeParts; ++i) {
+        if (!(parts & (1u << i)))
+            continue;
+        if (locked && !begin && me.writing[i])
+            --me.writing[i];
+        moved_before[i] = __atomic_fetch_add(&moved[i], 1, __ATOMIC_ACQ_REL);
+        other_then[i] = __atomic_load_n(&other[i], __ATOMIC_ACQUIRE);
+        if (locked && begin)
+            ++me.writing[i];
+    }
+    if (locked)
+        UnlockTableMutex(t);
+}
+
+void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint64_t *finished_then)
+{
+    StepChanges(t, parts, true, started_before, finished_then);
+}
+
+void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before)
+{
+    StepChanges(t, parts, false, finished_before, started_then);
+}
+
+// The dead writers' slots are cleared, and `finished` is then set from what
+// the live processes have in flight, which also mends the counters after a
+// process died inside BeginChanges or EndChanges. A reader asks this, so it
+// never waits for the table: when the mutex is busy, the next look asks again.
+bool SettleDeadWriters(ChangeTable *ct)
+{
+    Registration *r = RegOf(ct);
+    LockTable *t = r->table;
+    int rc = pthread_mutex_trylock(&t->mu);
+    if (rc == EOWNERDEAD)
+        pthread_mutex_consistent(&t->mu);
+    else if (rc != 0)
+        return false;
+    uint64_t live[kChangeParts] = {};
+    bool changed = false;
+    uint32_t used = t->procs_used;
+    for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
+        ProcSlot &p = t->procs[i];
+        bool writing = false;
+        for (int k = 0; k < kChangeParts; ++k)
+            writing = writing || p.writing[k] != 0;
+        if (!writing)
+            continue;
+        if (p.pid == 0 || ((int)i != r->slot && !SlotAlive(r, (int)i))) {
+            ClearSlot(t, p);
+            changed = true;
+            continue;
+        }
+        for (int k = 0; k < kChangeParts; ++k)
+            live[k] += p.writing[k];
+    }
+    for (int k = 0; k < kChangeParts; ++k) {
+        uint64_t want = t->started[k] - live[k];
+        if (t->finished[k] != want) {
+            __atomic_store_n(&t->finished[k], want, __ATOMIC_RELEASE);
+            changed = true;
+        }
+    }
+    UnlockTableMutex(t);
+    return changed;
 }
 
 }  // namespace device

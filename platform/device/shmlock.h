@@ -13,12 +13,46 @@
 // sqlite3 shell) does not see the table; while a process uses it, such a
 // client is kept from writing, checkpointing and recovering by a guard lock
 // (it gets "database is locked"), and what it reads may be inconsistent.
+//
+// The table also holds the store's change counters (see ChangeTableOf), so
+// that a process's death is accounted for in them as it is in the locks.
 #pragma once
+
+#include <cstdint>
+
+struct sqlite3;
 
 namespace device {
 
 // Registers the VFS on first use; nullptr when it cannot be (the store then
 // uses SQLite's default VFS).
 const char *StoreVfsName();
+
+// The store's change counters, shared by the image's processes. Each part
+// (the store's keys, values and settings) has two: `started` moves when a
+// write of the part begins and `finished` when it has ended, committed or
+// rolled back. While they differ a write is in flight, and what a reader
+// caches from the database may miss it. A process that dies in between
+// leaves them apart until another process finds it dead (one taking or
+// meeting its lock slot, or SettleDeadWriters); its writes then count as
+// finished, since each has committed or never will.
+constexpr int kChangeParts = 3;
+struct ChangeTable;  // a process's place in an image's lock table
+// The table of a connection opened with this VFS; nullptr when it has none.
+// It lives as long as the connection.
+ChangeTable *ChangeTableOf(sqlite3 *db);
+// The counters, kChangeParts of each, for atomic loads.
+const uint64_t *ChangesStarted(const ChangeTable *t);
+const uint64_t *ChangesFinished(const ChangeTable *t);
+// A write of the parts (bits 1 << part) begins: each part's `started`
+// moves. Per part of `parts`, *started_before gets its value before and
+// *finished_then the value of `finished` at that moment.
+void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint64_t *finished_then);
+// The write ends: each part's `finished` moves. Per part, *started_then gets
+// the value of `started` and *finished_before that of `finished` before.
+void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
+// Looks for processes that died with writes in flight and counts those
+// writes as finished. True when it changed a counter.
+bool SettleDeadWriters(ChangeTable *t);
 
 }  // namespace device

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,8 +292,6 @@ Store::~Store()
         sqlite3_finalize(st);
     if (db_)
         sqlite3_close_v2(db_);
-    if (gen_)
-        munmap((void *)gen_, 4096);
 }
 
 bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
@@ -372,16 +369,12 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
     if (!Migrate(error, contended))
         return false;
 
-    // The shared change counter. Without it every read goes to the database.
-    int fd = open((dir + "/device.gen").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && (st.st_size >= 4096 || ftruncate(fd, 4096) == 0)) {
-            void *p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (p != MAP_FAILED)
-                gen_ = (volatile uint64_t *)p;
-        }
-        close(fd);
+    // The shared change counters. Without them every read goes to the
+    // database.
+    changes_ = ChangeTableOf(db_);
+    if (changes_) {
+        started_ = ChangesStarted(changes_);
+        finished_ = ChangesFinished(changes_);
     }
     return true;
 }
@@ -516,16 +509,24 @@ constexpr int kCounterKeys = 0, kCounterValues = 1, kCounterSettings = 2;
 
 uint64_t Store::Generation() const
 {
-    if (!gen_)
+    if (!started_)
         return 0;
-    return __atomic_load_n(&gen_[kCounterKeys], __ATOMIC_ACQUIRE) +
-           __atomic_load_n(&gen_[kCounterValues], __ATOMIC_ACQUIRE) +
-           __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) + 1;
+    uint64_t sum = 1;
+    for (int i : {kCounterKeys, kCounterValues, kCounterSettings}) {
+        uint64_t s = __atomic_load_n(&started_[i], __ATOMIC_ACQUIRE);
+        if (__atomic_load_n(&finished_[i], __ATOMIC_ACQUIRE) != s)
+            return 0;
+        sum += s;
+    }
+    return sum;
 }
 
 uint64_t Store::SettingsGeneration() const
 {
-    return gen_ ? __atomic_load_n(&gen_[kCounterSettings], __ATOMIC_ACQUIRE) + 1 : 0;
+    if (!started_)
+        return 0;
+    uint64_t s = __atomic_load_n(&started_[kCounterSettings], __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&finished_[kCounterSettings], __ATOMIC_ACQUIRE) == s ? s + 1 : 0;
 }
 
 void Store::ClearCaches(unsigned scope)
@@ -540,6 +541,13 @@ void Store::ClearCaches(unsigned scope)
         setting_cache_.clear();
 }
 
+// A part's cache holds for the started count it was filled at, and is
+// filled only while that equals the finished count: no write of the part in
+// flight anywhere, so whatever the database gives afterwards is at least as
+// new as every write begun so far. Any write begun later moves the started
+// count, which drops the cache. While a write is in flight the part is read
+// from the database (cache_gen ~0: what gets cached then is dropped at the
+// next look).
 void Store::Validate(unsigned scope)
 {
     for (int i = 0; i < 3; ++i) {
@@ -547,45 +555,92 @@ void Store::Validate(unsigned scope)
         if (!(scope & part))
             continue;
         Counter &c = counters_[i];
-        uint64_t g = gen_ ? __atomic_load_n(&gen_[i], __ATOMIC_ACQUIRE) : ~0ull;
-        if (gen_ && g == c.cache_gen)
+        if (!started_) {
+            ClearCaches(part);
+            c.cache_gen = ~0ull;
+            continue;
+        }
+        uint64_t s = __atomic_load_n(&started_[i], __ATOMIC_ACQUIRE);
+        if (s == c.cache_gen)
             continue;
         ClearCaches(part);
-        c.cache_gen = gen_ ? g : ~0ull;
+        uint64_t f = __atomic_load_n(&finished_[i], __ATOMIC_ACQUIRE);
+        if (f == s) {
+            c.cache_gen = s;
+            c.stuck_seen = 0;
+        } else {
+            c.cache_gen = ~0ull;
+            InFlight(c, s, f);
+        }
     }
 }
 
-// A write bumps its counters before it begins and after it commits: a reader
-// that filled its cache in between sees the second bump and drops it. When no
-// other writer came between the two bumps, this process's cache is still
-// exact (the writer updates its entries itself) and stays valid.
+// A write is in flight. A live writer ends it within moments; one that
+// stays with the same counts for a second look (and the fourth, the
+// eighth, ...) may have died, which the lock table can tell.
+void Store::InFlight(Counter &c, uint64_t started, uint64_t finished)
+{
+    if (started != c.stuck_started || finished != c.stuck_finished) {
+        c.stuck_started = started;
+        c.stuck_finished = finished;
+        c.stuck_seen = 1;
+        return;
+    }
+    ++c.stuck_seen;
+    if ((c.stuck_seen & (c.stuck_seen - 1)) == 0)
+        SettleDeadWriters(changes_);
+}
+
+// A write moves the started counts of its parts when it begins (holding the
+// write lock) and the finished counts when it has ended. When no other write
+// was in flight at its start nor began before its end, this process's cache
+// is still exact (the writer updates its entries itself) and stays valid.
 void Store::BumpBefore(unsigned scope)
 {
     Validate(scope);
-    for (int i = 0; i < 3; ++i)
-        if (scope & (1u << i))
-            counters_[i].write_pre = gen_ ? __atomic_fetch_add(&gen_[i], 1, __ATOMIC_ACQ_REL) : 0;
+    if (!changes_)
+        return;
+    uint64_t started[3] = {}, finished[3] = {};
+    BeginChanges(changes_, scope, started, finished);
+    for (int i = 0; i < 3; ++i) {
+        if (!(scope & (1u << i)))
+            continue;
+        Counter &c = counters_[i];
+        c.write_pre = started[i];
+        c.clean = c.cache_gen == started[i] && finished[i] == started[i];
+    }
 }
 
 void Store::BumpAfter(unsigned scope)
 {
+    uint64_t started[3] = {}, finished[3] = {};
+    if (changes_)
+        EndChanges(changes_, scope, started, finished);
     for (int i = 0; i < 3; ++i) {
         unsigned part = 1u << i;
         if (!(scope & part))
             continue;
         Counter &c = counters_[i];
-        if (!gen_) {
-            ClearCaches(part);
-            continue;
-        }
-        uint64_t g1 = __atomic_fetch_add(&gen_[i], 1, __ATOMIC_ACQ_REL);
-        if (c.cache_gen == c.write_pre && g1 == c.write_pre + 1) {
-            c.cache_gen = g1 + 1;
+        if (changes_ && c.clean && c.cache_gen == c.write_pre && started[i] == c.write_pre + 1 &&
+            finished[i] == c.write_pre) {
+            c.cache_gen = c.write_pre + 1;
         } else {
             ClearCaches(part);
             c.cache_gen = ~0ull;
         }
     }
+}
+
+// A test of the counters: the device setting fault.store.exit names a
+// process that ends at once right after its next write commits, before the
+// write counts as ended (as if killed there).
+bool Store::ExitAfterCommitFault()
+{
+    // Never destroyed: writes go on while the process exits (a module's
+    // detach writing the registry).
+    static const std::string *name = new std::string("fault.store.exit");
+    std::string v = Setting(*name);
+    return !v.empty() && strtoll(v.c_str(), nullptr, 10) == (long long)CurrentPid();
 }
 
 bool Store::Write(const std::function<bool(Store &)> &f) { return WriteScoped(f, kAll, false); }
@@ -601,27 +656,29 @@ bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, b
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     bool outer = depth_ == 0;
+    bool exit_after_commit = false;
     if (outer) {
         write_scope_ = write_clear_ = 0;
+        exit_after_commit = ExitAfterCommitFault();
     }
-    // A nested write counts for the outer transaction: its parts are bumped
-    // now and once more when the outer one ends.
+    // A write that cannot begin has changed nothing and counts nothing.
+    if (!Begin(true))
+        return false;
+    // A nested write counts for the outer transaction: its parts are counted
+    // as begun now and as ended when the outer one ends.
     unsigned extra = scope & ~write_scope_;
     if (extra)
         BumpBefore(extra);
     write_scope_ |= scope;
     if (!keep)
         write_clear_ |= scope;
-    if (!Begin(true)) {
-        if (outer)
-            BumpAfter(write_scope_);
-        return false;
-    }
     bool ok = f(*this);
     if (ok)
         ok = Commit();
     else
         Rollback();
+    if (outer && ok && exit_after_commit && write_scope_)
+        _exit(3);
     if (outer) {
         // A general transaction may have touched anything: start the caches
         // afresh. The registry's own writes update their entries instead.

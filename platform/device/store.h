@@ -4,10 +4,13 @@
 // Every operation is one transaction; writes are BEGIN IMMEDIATE so a busy
 // writer waits in the store's busy handler instead of failing with a stale
 // snapshot. Registry reads are served from a per-process cache that change
-// counters shared by every process of the image (device.gen, memory-mapped:
-// keys, values, settings) invalidate, so a read of an unchanged registry
-// costs a lookup, and a process's own writes keep its cache exact. The
-// write-ahead log's locks live in a lock table of the image (shmlock.h).
+// counters shared by every process of the image (keys, values, settings, in
+// the image's lock table, shmlock.h) invalidate, so a read of an unchanged
+// registry costs a lookup, and a process's own writes keep its cache exact.
+// A cache is filled only while no write of its part is in flight anywhere, so
+// a writer that dies between its commit and the end of its write leaves no
+// other process with a stale cache. The write-ahead log's locks live in the
+// same lock table.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace device {
+
+struct ChangeTable;
 
 enum class Status {
     Ok,
@@ -129,8 +134,9 @@ public:
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.
-    // Both are 0 only when the image has no shared counter (then every
-    // change must be assumed).
+    // Both are 0 when the image has no shared counter, while a write is in
+    // flight, and after a writer died in a write until that is found out:
+    // then every change must be assumed (and nothing kept by the value).
     uint64_t Generation() const;
     uint64_t SettingsGeneration() const;
 
@@ -155,6 +161,7 @@ private:
     void ClearCaches(unsigned scope);
     void BumpBefore(unsigned scope);
     void BumpAfter(unsigned scope);
+    bool ExitAfterCommitFault();
     bool Migrate(std::string *error, bool *contended);
 
     std::string dir_;
@@ -163,12 +170,21 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
     std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer
     sqlite3_stmt *begin_ = nullptr, *begin_immediate_ = nullptr, *commit_ = nullptr, *rollback_ = nullptr;
-    volatile uint64_t *gen_ = nullptr;  // shared counters (keys, values, settings), memory-mapped
+    // The shared counters (keys, values, settings), null when there are none.
+    ChangeTable *changes_ = nullptr;
+    const uint64_t *started_ = nullptr, *finished_ = nullptr;
     struct Counter {
-        uint64_t cache_gen = ~0ull;  // the counter's value the caches hold for
-        uint64_t write_pre = 0;      // its value before this process's write
+        uint64_t cache_gen = ~0ull;  // the started count the caches hold for (~0: none)
+        uint64_t write_pre = 0;      // started before this process's write
+        bool clean = false;          // at that write's start the cache was current, no write in flight
+        // The last counts seen with a write in flight, and how often in a
+        // row: a write that stays in flight is looked at (its writer may
+        // have died).
+        uint64_t stuck_started = 0, stuck_finished = 0;
+        unsigned stuck_seen = 0;
     };
     Counter counters_[3];
+    void InFlight(Counter &c, uint64_t started, uint64_t finished);
     int depth_ = 0;
     unsigned write_scope_ = 0, write_clear_ = 0;  // of the write transaction in progress
 

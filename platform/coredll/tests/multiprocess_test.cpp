@@ -1,7 +1,9 @@
 // Several processes on one image: what one writes the other reads at once
 // through its cache, case-insensitive names agree across processes, the
-// device clock is shared, concurrent first opens and creates are safe, and a
-// writer killed in the middle leaves an image with everything it committed.
+// device clock is shared, concurrent first opens and creates are safe, a
+// writer killed in the middle leaves an image with everything it committed,
+// and one that dies right after its commit leaves no other process with a
+// stale cache.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -202,6 +204,50 @@ TEST_F(MultiProcessTest, AKilledWriterLeavesEverythingItCommitted)
         ASSERT_EQ((DWORD)i, v);
     }
     RegCloseKey(k);
+}
+
+// The peer's write is in flight (begun, not yet committed) while this
+// process reads the value, from the database into its cache; then the peer
+// dies, either killed before its commit or right after it, before its write
+// counts as ended (fault.store.exit makes it end exactly there). The next
+// reads here must see what the database holds, and once the dead writer is
+// found caching goes on.
+TEST_F(MultiProcessTest, AWriterDyingInItsWriteLeavesNoStaleCache)
+{
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "died after its commit" : "killed before its commit");
+        DWORD before = committed ? 3 : 1, written = before + 1;
+        SetDword(u"Software\\Velmor\\Phone", u"CallNow", before);
+        std::string was = "dword " + std::to_string(before);
+        std::string now = "dword " + std::to_string(committed ? written : before);
+        {
+            PeerProcess peer;
+            ASSERT_TRUE(peer.running());
+            if (committed) {
+                ASSERT_TRUE(store()->SetSetting("fault.store.exit", std::to_string(peer.pid())));
+            }
+            ASSERT_EQ("holding",
+                      peer.Ask("holdset HKLM\\Software\\Velmor\\Phone CallNow " + std::to_string(written)));
+            EXPECT_EQ(was, GetDword(u"Software\\Velmor\\Phone", u"CallNow"));  // not committed yet
+            if (committed) {
+                EXPECT_EQ("<eof>", peer.Ask("commit"));
+                EXPECT_EQ(3, peer.Close()) << "the peer did not end where the fault setting ends it";
+            } else {
+                peer.Kill();
+            }
+        }
+        EXPECT_EQ(now, GetDword(u"Software\\Velmor\\Phone", u"CallNow"));
+        EXPECT_EQ(now, GetDword(u"Software\\Velmor\\Phone", u"CallNow"));
+        EXPECT_NE(0u, store()->Generation()) << "the dead writer's write still counts as in flight";
+        // The setting goes before another peer starts: it could get the dead
+        // one's process id.
+        ASSERT_TRUE(store()->DeleteSetting("fault.store.exit"));
+    }
+    // Cached again: another process's write is seen at once, as always.
+    EXPECT_EQ("dword 4", GetDword(u"Software\\Velmor\\Phone", u"CallNow"));
+    PeerProcess next;
+    EXPECT_EQ("ok opened", next.Ask("set HKLM\\Software\\Velmor\\Phone CallNow 9"));
+    EXPECT_EQ("dword 9", GetDword(u"Software\\Velmor\\Phone", u"CallNow"));
 }
 
 }  // namespace

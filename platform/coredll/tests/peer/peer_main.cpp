@@ -17,6 +17,9 @@
 //   hold                    begins a write transaction of the store (holding
 //                           its write lock), answers "holding", and commits
 //                           when the next line comes -> "released" / "err"
+//   holdset KEY NAME DWORD  the same for a registry write (set, inside a write
+//                           of the store that counts as a change): answers
+//                           "holding" once set, commits when the next line comes
 //   exit
 // KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
 
@@ -184,6 +187,20 @@ std::string Command(const std::string &line)
             fflush(stdout);
             char b[256];
             return fgets(b, sizeof b, stdin) != nullptr;
+        });
+        return ok ? "released" : "err";
+    }
+    if (cmd == "holdset") {
+        std::string key = Word(line, &pos), name = Word(line, &pos);
+        DWORD v = (DWORD)strtoul(Word(line, &pos).c_str(), nullptr, 0);
+        device::Store *s = device::Store::Get();
+        std::string r = "err";
+        bool ok = s && s->Write([&](device::Store &) {
+            r = Set(key, name, REG_DWORD, &v, 4);
+            printf("%s\n", r.compare(0, 2, "ok") == 0 ? "holding" : r.c_str());
+            fflush(stdout);
+            char b[256];
+            return r.compare(0, 2, "ok") == 0 && fgets(b, sizeof b, stdin) != nullptr;
         });
         return ok ? "released" : "err";
     }

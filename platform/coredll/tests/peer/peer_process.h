@@ -14,6 +14,7 @@ public:
     PeerProcess &operator=(const PeerProcess &) = delete;
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Sends one command line.
     void Send(const std::string &line);
     // The next answer line, or "<eof>" when the peer has gone (or after
