@@ -12,11 +12,21 @@ constexpr uintptr_t kTag = 0x40000000;
 constexpr unsigned kSlotBits = 16, kGenBits = 10;
 constexpr uintptr_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uintptr_t kGenMask = (1u << kGenBits) - 1;
+// A freed slot is reused only once more than kReuseAfter are free (or the
+// table is full). The free slots are taken oldest first, so a slot is handed
+// out again only after at least kReuseAfter others, and a handle value
+// recurs only once its generation has wrapped: after 1024 * 16385, about
+// 16.8 million handles (months for a process that opens and closes keys a
+// hundred thousand times a day). The price is a table of at least 16385
+// slots in a process that has made that many handles: 24 bytes each on 64
+// bits, with the free list and the vector's spare room under a megabyte.
+constexpr size_t kReuseAfter = 16384;
+static_assert(kReuseAfter < kSlotMask / 2, "slot bits leave room for the free slots and as many live ones");
 
 struct Slot {
     std::shared_ptr<void> object;
-    HandleKind kind = HandleKind::Other;
     uint32_t gen = 0;
+    HandleKind kind = HandleKind::Other;
     bool live = false;
 };
 
@@ -66,7 +76,7 @@ uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object)
     Table &t = TheTable();
     std::lock_guard<std::mutex> lock(t.mu);
     uint32_t idx;
-    if (!t.free.empty() && (t.free.size() > 64 || t.slots.size() > kSlotMask)) {
+    if (!t.free.empty() && (t.free.size() > kReuseAfter || t.slots.size() > kSlotMask)) {
         idx = t.free.front();
         t.free.pop_front();
     } else if (t.slots.size() <= kSlotMask) {

@@ -329,6 +329,31 @@ TEST_F(RegistryTest, ClosedAndForeignHandlesAreRefused)
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(live));
 }
 
+// A closed handle stays closed however many handles come after it: a
+// settings reader opens and closes several keys per call, for as long as the
+// device runs.
+TEST_F(RegistryTest, AClosedHandleStaysInvalidAfterManyOpens)
+{
+    HKEY closed = Create(HKEY_LOCAL_MACHINE, u"Software\\Velmor");
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(closed));
+    HKEY other = Create(HKEY_LOCAL_MACHINE, u"Software\\Other");
+    SetDword(other, u"CallNow", 1);
+    ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(other));
+    int aliased = 0, first = 0;
+    for (int i = 1; i <= 100000; ++i) {
+        HKEY k = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_LOCAL_MACHINE, u"Software\\Other", &k));
+        DWORD v = 0;
+        if (k == closed || QueryDword(closed, u"CallNow", &v) != ERROR_INVALID_HANDLE) {
+            if (!aliased++)
+                first = i;
+        }
+        ASSERT_EQ(ERROR_SUCCESS, RegCloseKey(k));
+    }
+    EXPECT_EQ(0, aliased) << "the closed handle was live again from open " << first << " on";
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(closed));
+}
+
 // A handle to a key that was deleted (with its parent) answers
 // ERROR_KEY_DELETED, also after a key of the same name is created again.
 TEST_F(RegistryTest, HandlesToDeletedKeysAnswerKeyDeleted)
