@@ -998,7 +998,7 @@ Status Store::EnumKey(int64_t key, uint32_t index, std::u16string *name)
         return Status::Io;
     st.Bind(1, key).Bind(2, (int64_t)index);
     if (!st.Step())
-        return Status::NotFound;
+        return st.Failed() ? Status::Io : Status::NotFound;
     *name = ToUtf16(st.Text(0));
     return Status::Ok;
 }
@@ -1011,7 +1011,7 @@ Status Store::EnumValue(int64_t key, uint32_t index, Value *out)
         return Status::Io;
     st.Bind(1, key).Bind(2, (int64_t)index);
     if (!st.Step())
-        return Status::NotFound;
+        return st.Failed() ? Status::Io : Status::NotFound;
     out->name = ToUtf16(st.Text(0));
     out->type = (uint32_t)st.Int(1);
     out->data = st.Blob(2);
@@ -1025,20 +1025,28 @@ Status Store::CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, ui
     uint32_t nk = 0, nv = 0, mk = 0, mvn = 0, mv = 0;
     {
         Stmt st = Prepare("SELECT name FROM keys WHERE parent=?");
+        if (!st.ok())
+            return Status::Io;
         st.Bind(1, key);
         while (st.Step()) {
             ++nk;
             mk = std::max<uint32_t>(mk, (uint32_t)ToUtf16(st.Text(0)).size());
         }
+        if (st.Failed())
+            return Status::Io;
     }
     {
         Stmt st = Prepare("SELECT name, length(data) FROM vals WHERE key=?");
+        if (!st.ok())
+            return Status::Io;
         st.Bind(1, key);
         while (st.Step()) {
             ++nv;
             mvn = std::max<uint32_t>(mvn, (uint32_t)ToUtf16(st.Text(0)).size());
             mv = std::max<uint32_t>(mv, (uint32_t)st.Int(1));
         }
+        if (st.Failed())
+            return Status::Io;
     }
     if (subkeys)
         *subkeys = nk;
@@ -1081,10 +1089,15 @@ std::string Store::Setting(const std::string &name, const std::string &def)
     Validate(kSettings);
     auto it = setting_cache_.find(name);
     if (it == setting_cache_.end()) {
+        // A failed read answers the default and is not cached.
         Stmt st = Prepare("SELECT value FROM settings WHERE name=?");
+        if (!st.ok())
+            return def;
         st.Bind(1, name);
         if (st.Step())
             it = setting_cache_.emplace(name, std::make_pair(true, st.Text(0))).first;
+        else if (st.Failed())
+            return def;
         else
             it = setting_cache_.emplace(name, std::make_pair(false, std::string())).first;
     }

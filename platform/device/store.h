@@ -111,6 +111,7 @@ public:
     Status Flush();
 
     // --- Device settings (text values by name) --------------------------
+    // The value, or `def` when the setting is absent or cannot be read.
     std::string Setting(const std::string &name, const std::string &def = std::string());
     int64_t SettingInt(const std::string &name, int64_t def);
     bool SetSetting(const std::string &name, const std::string &value);

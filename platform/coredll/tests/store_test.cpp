@@ -1,7 +1,7 @@
 // The device image's store as COREDLL relies on it: what a folder that is not
-// a store answers, an image from a newer platform, and the shared change
-// counter that drops every process's registry cache (moved by registry and
-// settings writes only, not by the event log or the input table).
+// a store answers, an image from a newer platform, reads that fail, and the
+// shared change counter that drops every process's registry cache (moved by
+// registry and settings writes only, not by the event log or the input table).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,65 @@ TEST_F(StoreTest, AnImageOfANewerPlatformIsRefused)
     std::unique_ptr<device::Store> s(device::Store::Open(image_dir(), &error));
     EXPECT_EQ(nullptr, s);
     EXPECT_NE(std::string::npos, error.find("newer")) << error;
+}
+
+// A read that fails in the database (here its table is gone: another
+// connection renamed it, which moves no change counter) is a failure, never
+// "missing" or "no more items", and nothing is cached from it: once the table
+// is back the same reads find what is there.
+TEST_F(StoreTest, AFailedReadIsReportedAsAFailureAndNotCached)
+{
+    HKEY k, sub;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0,
+                                             nullptr, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(k, u"Sub", 0, nullptr, 0, 0, nullptr, &sub, nullptr));
+    RegCloseKey(sub);
+    DWORD one = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"CallNow", 0, REG_DWORD, (const BYTE *)&one, 4));
+    ASSERT_TRUE(store()->SetSetting("ui.language", "0407"));
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((image_dir() + "/device.db").c_str(), &db, SQLITE_OPEN_READWRITE,
+                                         device::StoreVfsName()));
+    auto rename = [db](const std::string &from, const std::string &to) {
+        return sqlite3_exec(db, ("ALTER TABLE " + from + " RENAME TO " + to).c_str(), nullptr, nullptr,
+                            nullptr) == SQLITE_OK;
+    };
+    WCHAR name[64];
+    DWORD n = 0, count = 0;
+    const struct {
+        const char *call;
+        const char *table;
+        std::function<LONG()> run;
+    } cases[] = {
+        {"RegEnumKeyExW", "keys",
+         [&] { n = 64; return RegEnumKeyExW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr); }},
+        {"RegEnumValueW", "vals",
+         [&] { n = 64; return RegEnumValueW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr); }},
+        {"RegQueryInfoKeyW, subkeys", "keys",
+         [&] { return RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr); }},
+        {"RegQueryInfoKeyW, values", "vals",
+         [&] { return RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                       nullptr, nullptr, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(ERROR_SUCCESS, c.run());  // its statements are ready, so the reads themselves fail
+        ASSERT_TRUE(rename(c.table, "gone")) << sqlite3_errmsg(db);
+        EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, c.run());
+        ASSERT_TRUE(rename("gone", c.table)) << sqlite3_errmsg(db);
+        EXPECT_EQ(ERROR_SUCCESS, c.run());
+    }
+
+    // A setting that cannot be read answers the default, and only then.
+    EXPECT_EQ("", store()->Setting("rom.exclude"));
+    ASSERT_TRUE(rename("settings", "gone")) << sqlite3_errmsg(db);
+    EXPECT_EQ("0409", store()->Setting("ui.language", "0409"));
+    ASSERT_TRUE(rename("gone", "settings")) << sqlite3_errmsg(db);
+    EXPECT_EQ("0407", store()->Setting("ui.language", "0409"));
+    sqlite3_close(db);
+    RegCloseKey(k);
 }
 
 }  // namespace
