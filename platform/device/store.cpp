@@ -963,7 +963,7 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
         Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
         q.Bind(1, parent).Bind(2, folded);
         if (!q.Step())
-            return true;
+            return !q.Failed();  // missing, unless the lookup failed
         int64_t id = q.Int(0);
         found = true;
         Stmt del = s.Prepare(
@@ -973,6 +973,8 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
         std::vector<int64_t> ids;
         while (del.Step())
             ids.push_back(del.Int(0));
+        if (del.Failed())
+            return false;  // not half a subtree, leaving keys without a parent
         for (int64_t k : ids) {
             Stmt dv = s.Prepare("DELETE FROM vals WHERE key=?");
             dv.Bind(1, k);

@@ -175,6 +175,18 @@ TEST_F(StoreTest, AFailedReadIsReportedAsAFailureAndNotCached)
         EXPECT_EQ(ERROR_SUCCESS, c.run());
     }
 
+    // A key whose lookup fails is not reported missing, and stays.
+    HKEY doomed;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(k, u"Doomed", 0, nullptr, 0, 0, nullptr, &doomed, nullptr));
+    RegCloseKey(doomed);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(k, u"Doomed"));  // its statements are ready
+    ASSERT_TRUE(rename("keys", "gone")) << sqlite3_errmsg(db);
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, RegDeleteKeyW(k, u"Sub"));
+    ASSERT_TRUE(rename("gone", "keys")) << sqlite3_errmsg(db);
+    n = 64;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u"Sub", std::u16string(name, n));
+
     // A setting that cannot be read answers the default, and only then.
     EXPECT_EQ("", store()->Setting("rom.exclude"));
     ASSERT_TRUE(rename("settings", "gone")) << sqlite3_errmsg(db);
