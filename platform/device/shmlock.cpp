@@ -127,10 +127,15 @@ void ClearSlot(LockTable *t, ProcSlot &p)
         p.shared[s] = 0;
         p.excl[s] = 0;
     }
+    // The mark goes first: a process that dies between the two stores leaves
+    // `finished` behind `started`, which SettleDeadWriters mends, whereas the
+    // other order would let a second clearing count the writes twice and put
+    // `finished` ahead of `started`, where nothing ever looks again.
     for (int i = 0; i < kChangeParts; ++i) {
-        if (p.writing[i])
-            __atomic_store_n(&t->finished[i], t->finished[i] + p.writing[i], __ATOMIC_RELEASE);
-        p.writing[i] = 0;
+        const uint64_t in_flight = p.writing[i];
+        __atomic_store_n(&p.writing[i], 0, __ATOMIC_RELEASE);
+        if (in_flight)
+            __atomic_store_n(&t->finished[i], t->finished[i] + in_flight, __ATOMIC_RELEASE);
     }
     __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
 }
@@ -150,9 +155,11 @@ bool LockTableMutex(LockTable *t, bool wait = true)
         rc = pthread_mutex_timedlock(&t->mu, &until);
     }
     if (rc == EOWNERDEAD) {
-        // The holder died inside; every change it makes is a single store
-        // into its own slot, so the table is consistent, and its slot is
-        // reclaimed when it is next met.
+        // The holder died inside. Its lock-slot changes are single stores
+        // into its own slot, so they are consistent, and the slot is
+        // reclaimed when it is next met; a death between the stores of the
+        // shared write counters leaves them apart, never ahead, and
+        // SettleDeadWriters sets them right.
         pthread_mutex_consistent(&t->mu);
         return true;
     }
