@@ -60,7 +60,7 @@ std::string UnwritableReason(const std::string &dir)
 {
     if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return "the image folder " + dir + " cannot be written (" + strerror(errno) + ")";
-    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks", "device.gen"}) {
+    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks"}) {
         std::string path = dir + "/" + name;
         if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
             return "the image file " + path + " cannot be written (" + strerror(errno) + ")";
@@ -253,11 +253,7 @@ Store *Store::Get()
     g_store = nullptr;
     std::string error;
     bool contended = false;
-    Store *s = new Store();
-    if (!s->OpenAt(dir, &error, &contended)) {
-        delete s;
-        s = nullptr;
-    }
+    Store *s = Open(dir, &error, &contended);
     g_store = s;
     g_store_dir = dir;
     g_store_pid = pid;
@@ -274,10 +270,10 @@ std::string Store::OpenError()
     return g_store ? std::string() : g_open_error;
 }
 
-Store *Store::Open(const std::string &dir, std::string *error)
+Store *Store::Open(const std::string &dir, std::string *error, bool *contended)
 {
     Store *s = new Store();
-    if (!s->OpenAt(dir, error)) {
+    if (!s->OpenAt(dir, error, contended)) {
         delete s;
         return nullptr;
     }

@@ -84,7 +84,9 @@ public:
     // Why Get() found no store for the current image ("" when it has one).
     static std::string OpenError();
     // Opens a store on a given folder (tools, tests); the caller owns it.
-    static Store *Open(const std::string &dir, std::string *error);
+    // *contended (when given) tells whether the open failed only because
+    // other processes held the image's locks.
+    static Store *Open(const std::string &dir, std::string *error, bool *contended = nullptr);
     ~Store();
 
     const std::string &dir() const { return dir_; }
