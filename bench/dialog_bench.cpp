@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "coredll/automation.h"
-#include "coredll/dlgbuilder.h"
-#include "coredll/dlgtemplate.h"
+#include "coredll/automation/automation.h"
+#include "coredll/dialogs/dlgbuilder.h"
+#include "coredll/dialogs/dlgtemplate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "coredll/automation.h"
+#include "coredll/automation/automation.h"
 
 namespace {
 

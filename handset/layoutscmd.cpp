@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "coredll/moduledialogs.h"
+#include "coredll/dialogs/moduledialogs.h"
 #include "device/text.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes platform/coredll/casemap_table.inc: the simple case mappings and the
+"""Writes platform/coredll/kernel/casemap_table.inc: the simple case mappings and the
 upper/lower-case classes of the UTF-16 code units (U+0000 to U+FFFF), for
 towlower, towupper, _wcslwr, _wcsupr and iswctype.
 
@@ -10,7 +10,7 @@ letters to the capitals, none of which a lower-casing may do.
 Each entry is {code unit, simple lower case, simple upper case, flags} for
 the units that are upper or lower case or have a mapping; flags 1 = upper
 case, 2 = lower case. Run it when moving to a newer Unicode version:
-    python3 tools/gen_casemap.py > platform/coredll/casemap_table.inc
+    python3 tools/gen_casemap.py > platform/coredll/kernel/casemap_table.inc
 """
 import unicodedata
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "coredll/automation.h"
+#include "coredll/automation/automation.h"
 #include "forwarding_test.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dlgtemplate.h"
+#include "dialogs/dlgtemplate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

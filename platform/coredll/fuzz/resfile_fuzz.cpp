@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "resfile.h"
+#include "resources/resfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "coredll/automation.h"
+#include "coredll/automation/automation.h"
 #include "fixtures/dlgfixture.h"
 #include "msgsequence.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "coredll/dlgtemplate.h"
+#include "coredll/dialogs/dlgtemplate.h"
 #include "resfixture.h"
 #include "testing/testsupport.h"
 

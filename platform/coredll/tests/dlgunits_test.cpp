@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "coredll/dlgbuilder.h"
-#include "coredll/dlgtemplate.h"
+#include "coredll/dialogs/dlgbuilder.h"
+#include "coredll/dialogs/dlgtemplate.h"
 #include "dialogtest.h"
 
 namespace {

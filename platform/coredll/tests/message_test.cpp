@@ -8,7 +8,7 @@
 #include <atomic>
 #include <set>
 
-#include "coredll/threadstop.h"
+#include "coredll/kernel/threadstop.h"
 #include "msgsequence.h"
 
 using msgseq::Latch;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "coredll/automation.h"
+#include "coredll/automation/automation.h"
 #include "testing/testsupport.h"
 
 namespace msgseq {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <iterator>
 
-#include "coredll/resfile.h"
+#include "coredll/resources/resfile.h"
 #include "testing/testsupport.h"
 
 using wince::ParseResFile;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "coredll/elfsection.h"
-#include "coredll/moduledialogs.h"
+#include "coredll/dialogs/moduledialogs.h"
+#include "coredll/modules/elfsection.h"
 #include "device/text.h"
 #include "resfixture.h"
 #include "testing/testsupport.h"

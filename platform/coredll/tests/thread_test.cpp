@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "coredll/kernel/threadstop.h"
 #include "coredll/platform.h"
-#include "coredll/threadstop.h"
 #include "testing/testsupport.h"
 
 using testing_support::Events;

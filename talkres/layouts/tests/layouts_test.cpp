@@ -9,10 +9,10 @@
 #include <map>
 #include <set>
 
-#include "coredll/elfsection.h"
-#include "coredll/moduledialogs.h"
+#include "coredll/dialogs/moduledialogs.h"
+#include "coredll/modules/elfsection.h"
 #include "coredll/platform.h"
-#include "coredll/resfile.h"
+#include "coredll/resources/resfile.h"
 #include "device/text.h"
 #include "layoutcheck.h"
 #include "testing/testsupport.h"

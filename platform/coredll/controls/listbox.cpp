@@ -1,0 +1,233 @@
+// The list box control: a list of strings (sorted with LBS_SORT), single or
+// multiple selection, item data, the first item shown and the item height.
+//
+// LB_SETCURSEL selects without notifying; -1 or an index past the end
+// clears the selection and answers LB_ERR. The user's changes of the
+// selection (a tap on an item, the arrow, Home and End keys, typing an
+// item's first letter) send LBN_SELCHANGE, and a double tap LBN_DBLCLK, to
+// the parent when the list box has LBS_NOTIFY; LBN_SETFOCUS and
+// LBN_KILLFOCUS always.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "controls/controls.h"
+#include "controls/itemlist.h"
+
+namespace wince {
+namespace {
+
+struct ListBoxState : ClassState {
+    ItemList list;
+    int item_height = 0;
+    int caret = 0;  // multiple selection: the item with the focus rectangle
+};
+
+bool Multiple(DWORD style) { return (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+int VisibleItems(HWND hwnd, const ListBoxState &l)
+{
+    int h = l.item_height > 0 ? l.item_height : 1;
+    int n = ClientSizeOf(hwnd).cy / h;
+    return n > 0 ? n : 1;
+}
+
+void EnsureVisible(HWND hwnd, ListBoxState &l, int index)
+{
+    if (index < 0)
+        return;
+    int shown = VisibleItems(hwnd, l);
+    if (index < l.list.top)
+        l.list.top = index;
+    else if (index >= l.list.top + shown)
+        l.list.top = index - shown + 1;
+}
+
+// A selection the user made; notifies when it changed.
+void UserSelect(HWND hwnd, ListBoxState &l, int index)
+{
+    const DWORD style = StyleOf(hwnd);
+    if (index < 0 || index >= l.list.count() || (style & LBS_NOSEL))
+        return;
+    if (Multiple(style)) {
+        l.caret = index;
+        l.list.at((size_t)index).selected = !l.list.at((size_t)index).selected;
+    } else {
+        if (l.list.selection == index)
+            return;
+        l.list.selection = index;
+    }
+    EnsureVisible(hwnd, l, index);
+    if (style & LBS_NOTIFY)
+        NotifyParent(hwnd, LBN_SELCHANGE);
+}
+
+int Current(const ListBoxState &l, DWORD style) { return Multiple(style) ? l.caret : l.list.selection; }
+
+}  // namespace
+
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto l = EnsureState<ListBoxState>(hwnd);
+    if (!l)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (!l->item_height)
+        l->item_height = ListItemHeight();
+    const DWORD style = StyleOf(hwnd);
+    ItemList &list = l->list;
+    LRESULT answer;
+    if (HandleListMessage(list, kListBoxMessages, (style & LBS_SORT) != 0, msg, wParam, lParam, &answer))
+        return answer;
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_RESETCONTENT:
+        list.Reset();
+        l->caret = 0;
+        return 0;
+    case LB_SETCURSEL:
+        if (Multiple(style))
+            return LB_ERR;
+        if (!list.Valid(wParam)) {
+            list.selection = -1;
+            return LB_ERR;
+        }
+        list.selection = (int)wParam;
+        EnsureVisible(hwnd, *l, list.selection);
+        return list.selection;
+    case LB_GETCURSEL:
+        return Current(*l, style) >= 0 && Current(*l, style) < list.count() ? Current(*l, style) : LB_ERR;
+    case LB_SETSEL: {
+        if (!Multiple(style))
+            return LB_ERR;
+        if ((LONG_PTR)lParam == -1) {
+            for (int i = 0; i < list.count(); ++i)
+                list.at((size_t)i).selected = wParam != 0;
+            return 0;
+        }
+        if (!list.Valid((WPARAM)lParam))
+            return LB_ERR;
+        list.at((size_t)lParam).selected = wParam != 0;
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!list.Valid(wParam))
+            return LB_ERR;
+        return Multiple(style) ? list.at(wParam).selected : (int)wParam == list.selection;
+    case LB_GETSELCOUNT: {
+        if (!Multiple(style))
+            return LB_ERR;
+        int n = 0;
+        for (int i = 0; i < list.count(); ++i)
+            n += list.at((size_t)i).selected ? 1 : 0;
+        return n;
+    }
+    case LB_GETSELITEMS: {
+        if (!Multiple(style) || !lParam)
+            return LB_ERR;
+        int *out = (int *)lParam, n = 0;
+        for (int i = 0; i < list.count() && n < (int)wParam; ++i)
+            if (list.at((size_t)i).selected)
+                out[n++] = i;
+        return n;
+    }
+    case LB_SETCARETINDEX:
+        if (!list.Valid(wParam))
+            return LB_ERR;
+        l->caret = (int)wParam;
+        return 0;
+    case LB_GETCARETINDEX:
+        return Multiple(style) ? l->caret : list.selection;
+    case LB_SELECTSTRING: {
+        int i = list.Find(wParam, StringArg(lParam), false);
+        if (i < 0 || Multiple(style))
+            return LB_ERR;
+        list.selection = i;
+        EnsureVisible(hwnd, *l, i);
+        return i;
+    }
+    case LB_GETITEMHEIGHT:
+        return l->item_height;
+    case LB_SETITEMHEIGHT:
+        if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255)
+            return LB_ERR;
+        l->item_height = LOWORD(lParam);
+        return 0;
+    case LB_GETITEMRECT: {
+        RECT *r = (RECT *)lParam;
+        if (!r || !list.Valid(wParam))
+            return LB_ERR;
+        const int y = ((int)wParam - list.top) * l->item_height;
+        *r = RECT{0, y, ClientSizeOf(hwnd).cx, y + l->item_height};
+        return 1;
+    }
+    case LB_ITEMFROMPOINT: {
+        const int y = (SHORT)HIWORD(lParam), x = (SHORT)LOWORD(lParam);
+        const SIZE s = ClientSizeOf(hwnd);
+        int i = list.top + (y >= 0 ? y / l->item_height : -1);
+        bool outside = x < 0 || x >= s.cx || y < 0 || y >= s.cy || i >= list.count();
+        i = std::max(0, std::min(i, list.count() - 1));
+        return MAKELRESULT(i, outside ? 1 : 0);
+    }
+    case LB_INITSTORAGE:
+        return list.count() + (int)wParam;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (style & WS_DISABLED)
+            return 0;
+        SetFocus(hwnd);
+        const int y = (SHORT)HIWORD(lParam);
+        if (y < 0)
+            return 0;
+        int i = list.top + y / l->item_height;
+        if (i < list.count()) {
+            UserSelect(hwnd, *l, i);
+            if (msg == WM_LBUTTONDBLCLK && (style & LBS_NOTIFY))
+                NotifyParent(hwnd, LBN_DBLCLK);
+        }
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        const int n = list.count();
+        if (n == 0)
+            return 0;
+        int at = Current(*l, style);
+        int to = at;
+        switch (wParam) {
+        case VK_UP: to = at <= 0 ? 0 : at - 1; break;
+        case VK_DOWN: to = at < 0 ? 0 : std::min(at + 1, n - 1); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = n - 1; break;
+        case VK_PRIOR: to = std::max(0, (at < 0 ? 0 : at) - VisibleItems(hwnd, *l)); break;
+        case VK_NEXT: to = std::min(n - 1, (at < 0 ? 0 : at) + VisibleItems(hwnd, *l)); break;
+        default: return 0;
+        }
+        if (Multiple(style)) {
+            l->caret = to;
+            EnsureVisible(hwnd, *l, to);
+        } else if (to != at) {
+            UserSelect(hwnd, *l, to);
+        }
+        return 0;
+    }
+    case WM_CHAR: {
+        if (wParam < 0x20)
+            return 0;
+        int i = list.Find((WPARAM)(LONG_PTR)Current(*l, style), std::u16string(1, (WCHAR)wParam), false);
+        if (i >= 0 && !Multiple(style))
+            UserSelect(hwnd, *l, i);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        NotifyParent(hwnd, LBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        NotifyParent(hwnd, LBN_KILLFOCUS);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+}  // namespace wince

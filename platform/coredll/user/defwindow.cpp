@@ -1,0 +1,102 @@
+// The default window procedure and the window text it keeps.
+
+#include <windows.h>
+
+#include "user/window.h"
+
+using wince::UserLock;
+
+extern "C" {
+
+LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (Msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        // The position and size a SetWindowPos changed, as WM_MOVE and WM_SIZE.
+        const WINDOWPOS *wp = (const WINDOWPOS *)lParam;
+        if (!wp)
+            return 0;
+        if (!(wp->flags & SWP_NOCLIENTSIZE))
+            SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(wp->cx, wp->cy));
+        if (!(wp->flags & SWP_NOCLIENTMOVE))
+            SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(wp->x, wp->y));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        // An activated window takes the keyboard focus.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            SetFocus(hWnd);
+        return 0;
+    case WM_SETTEXT: {
+        auto w = wince::CheckWindow(hWnd);
+        if (!w)
+            return FALSE;
+        LPCWSTR text = (LPCWSTR)lParam;
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (text)
+            w->text.assign(text, wcslen(text));
+        else
+            w->text.clear();
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        auto w = wince::CheckWindow(hWnd);
+        LPWSTR buf = (LPWSTR)lParam;
+        if (!w || !buf || wParam == 0)
+            return 0;
+        std::lock_guard<std::mutex> lock(UserLock());
+        size_t n = w->text.size() < wParam - 1 ? w->text.size() : wParam - 1;
+        memcpy(buf, w->text.data(), n * sizeof(WCHAR));
+        buf[n] = 0;
+        return (LRESULT)n;
+    }
+    case WM_GETTEXTLENGTH: {
+        auto w = wince::CheckWindow(hWnd);
+        if (!w)
+            return 0;
+        std::lock_guard<std::mutex> lock(UserLock());
+        return (LRESULT)w->text.size();
+    }
+    default:
+        return 0;
+    }
+}
+
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString)
+{
+    if (!wince::CheckWindow(hWnd))
+        return FALSE;
+    return SendMessageW(hWnd, WM_SETTEXT, 0, (LPARAM)lpString) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount)
+{
+    if (!lpString || nMaxCount <= 0)
+        return 0;
+    lpString[0] = 0;
+    if (!wince::CheckWindow(hWnd))
+        return 0;
+    LRESULT n = SendMessageW(hWnd, WM_GETTEXT, (WPARAM)nMaxCount, (LPARAM)lpString);
+    // A procedure may answer anything; the answer never reaches past the
+    // buffer and the text ends where the answer says.
+    if (n < 0)
+        n = 0;
+    if (n >= nMaxCount)
+        n = nMaxCount - 1;
+    lpString[n] = 0;
+    return (int)n;
+}
+
+int GetWindowTextLengthW(HWND hWnd)
+{
+    if (!wince::CheckWindow(hWnd))
+        return 0;
+    return (int)SendMessageW(hWnd, WM_GETTEXTLENGTH, 0, 0);
+}
+
+}  // extern "C"
