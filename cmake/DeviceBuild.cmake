@@ -8,6 +8,12 @@
 #   two modules may export the same name. DEVICE marks the pack's own device
 #   code: built without exceptions and RTTI and, in the 32-bit build, compiled
 #   for -m32 so its record layout assertions are evaluated.
+# device_objects(<target> [DEVICE] SOURCES ... [INCLUDES ...])
+#   An object library of a module's sources, compiled as the module's own
+#   sources are, for sources that the module and the tests that compile
+#   internal functions in share: each is listed and compiled once. The module
+#   and the tests name it in LINK. In the 32-bit build a DEVICE one is
+#   compiled for -m32 with the device flags, as the module would be.
 # device_program(<target> OUTPUT <file name> [DEVICE] SOURCES ... [LINK ...])
 #   A device program: the platform supplies main() and calls its WinMain.
 # device_test(<target> LABEL <module> SOURCES ... [LINK ...])
@@ -42,28 +48,42 @@ function(_device_export_list target list)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
 endfunction()
 
+# The 32-bit build of a DEVICE target: its sources as an object library
+# compiled for -m32 with the device flags, so their layout assertions are
+# evaluated; nothing is linked.
+function(_device_m32_objects target sources includes)
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${includes})
+  target_compile_options(${target} PRIVATE -m32 ${DEVICE_CODE_FLAGS})
+endfunction()
+
+# How a module's own sources are compiled: hidden visibility, no GNU-unique
+# symbols (clang never makes them and does not know the flag) and, for the
+# pack's device code, the device flags.
+function(_device_module_compile target device)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+  if(device)
+    target_compile_options(${target} PRIVATE ${DEVICE_CODE_FLAGS})
+  endif()
+endfunction()
+
 function(device_module target)
   cmake_parse_arguments(M "DEVICE" "OUTPUT;EXPORTS;RC" "SOURCES;LINK;INCLUDES" ${ARGN})
   if(DEVICE_M32_ONLY)
     if(M_DEVICE)
-      add_library(${target} OBJECT ${M_SOURCES})
-      target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${M_INCLUDES})
-      target_compile_options(${target} PRIVATE -m32 ${DEVICE_CODE_FLAGS})
+      _device_m32_objects(${target} "${M_SOURCES}" "${M_INCLUDES}")
     endif()
     return()
   endif()
   add_library(${target} SHARED ${M_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${M_OUTPUT}
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  _device_module_compile(${target} "${M_DEVICE}")
   target_include_directories(${target} PUBLIC ${DEVICE_INCLUDE_DIR} PRIVATE ${M_INCLUDES})
-  # clang never makes GNU-unique symbols and does not know the flag.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE "LINKER:-Bsymbolic" "LINKER:--no-undefined")
-  if(M_DEVICE)
-    target_compile_options(${target} PRIVATE ${DEVICE_CODE_FLAGS})
-  endif()
   if(M_EXPORTS)
     _device_export_list(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${M_EXPORTS})
   endif()
@@ -75,13 +95,24 @@ function(device_module target)
   endif()
 endfunction()
 
+function(device_objects target)
+  cmake_parse_arguments(O "DEVICE" "" "SOURCES;INCLUDES" ${ARGN})
+  if(DEVICE_M32_ONLY)
+    if(O_DEVICE)
+      _device_m32_objects(${target} "${O_SOURCES}" "${O_INCLUDES}")
+    endif()
+    return()
+  endif()
+  add_library(${target} OBJECT ${O_SOURCES})
+  _device_module_compile(${target} "${O_DEVICE}")
+  target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${O_INCLUDES})
+endfunction()
+
 function(device_program target)
   cmake_parse_arguments(P "DEVICE" "OUTPUT;RC" "SOURCES;LINK;INCLUDES" ${ARGN})
   if(DEVICE_M32_ONLY)
     if(P_DEVICE)
-      add_library(${target} OBJECT ${P_SOURCES})
-      target_include_directories(${target} PRIVATE ${DEVICE_INCLUDE_DIR} ${P_INCLUDES})
-      target_compile_options(${target} PRIVATE -m32 ${DEVICE_CODE_FLAGS})
+      _device_m32_objects(${target} "${P_SOURCES}" "${P_INCLUDES}")
     endif()
     return()
   endif()

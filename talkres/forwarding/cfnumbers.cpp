@@ -4,7 +4,7 @@
 // here; states, changed flags and the delay never are.
 
 #include "forwarding.h"
-#include "settings/store.h"
+#include "settings/conventions.h"
 
 static const WCHAR kVideoServiceSubkey[] = TEXT("VideoService");
 

@@ -2,7 +2,7 @@
 // (HKCU ControlPanel\PhoneExtendFunction CSDISDNEnable).
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 #define CSD_VALUE_UNKNOWN 0xFFFFFFFFu
 // The control panel may be rewriting the key; the read is tried this often,

@@ -2,7 +2,7 @@
 // some of their controls.
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 BOOL g_bDBMUI = 0;
 

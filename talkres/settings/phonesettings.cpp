@@ -2,7 +2,7 @@
 // changes) below the maker key.
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 #define BRIGHTNESS_DEFAULT 2
 #define BRIGHTNESS_MIN 1

@@ -2,7 +2,7 @@
 // the video-call forwarding status that depends on it.
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 static const WCHAR kPhoneStateKeyPath[] = TEXT("System\\State\\Phone");
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "conventions.h"
 #include "deviceservices.h"
-#include "store.h"
 
 #define VPD_KEY_PATH TEXT("software\\drivers\\vpd")
 #define VPD_DISABLE_CAMERA TEXT("DisableCamera")

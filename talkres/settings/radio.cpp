@@ -3,7 +3,7 @@
 #include <aygshell.h>
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 static const WCHAR kRilKeyPath[] = TEXT("Drivers\\BuiltIn\\RIL");
 

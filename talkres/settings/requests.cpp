@@ -3,7 +3,7 @@
 // the test. Two families keep their own stamps and share the one CallNow value.
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 // A stored request: the stamp is a UTC FILETIME.
 typedef struct tagVTRequest {

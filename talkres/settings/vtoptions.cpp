@@ -1,7 +1,7 @@
 // The video-call options record and the forwarding switches in the store.
 
 #include "talkres.h"
-#include "store.h"
+#include "conventions.h"
 
 static const WCHAR kRotationKeyPath[] = TEXT("System\\GDI\\Rotation");
 

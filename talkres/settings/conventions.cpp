@@ -1,6 +1,6 @@
 // The settings store conventions shared by every settings function of talkres.
 
-#include "store.h"
+#include "conventions.h"
 
 // The maker word, formatted into the maker key path "Software\<maker>".
 static const WCHAR kMakerWord[] = TEXT("Velmor");
