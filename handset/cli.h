@@ -31,7 +31,11 @@ struct Verb {
     const char *summary;  // one line for "handset help"
     const char *usage;    // the forms of the verb, one a line, for "handset help VERB"
     VerbFunction run;
+    void (*more_help)();  // prints more after the usage in "handset help VERB", or null
 };
+
+// The device settings from the platform's catalogue, for handset help settings.
+void PrintSettingsHelp();
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;

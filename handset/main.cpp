@@ -62,7 +62,7 @@ const Verb kVerbs[] = {
      "settings list\n"
      "settings get NAME\n"
      "settings set NAME VALUE",
-     RunSettings},
+     RunSettings, PrintSettingsHelp},
     {"reg", "query, change, import and export the device registry",
      "reg query KEY [VALUE]\n"
      "reg set KEY VALUE TYPE DATA...\n"
@@ -142,6 +142,8 @@ int RunHelp(const Context &ctx, Args args)
         if (!v)
             return UsageError(ctx, "unknown verb '" + args[0] + "'");
         printf("%s\n\n%s", v->summary, UsageText(*v).c_str());
+        if (v->more_help)
+            v->more_help();
         return 0;
     }
     printf(kGlobalHelp, device::DefaultImageDir().c_str());
