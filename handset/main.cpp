@@ -16,41 +16,8 @@
 #include "cli.h"
 #include "coredll/platform.h"
 #include "device/store.h"
-#include "layoutscmd.h"
-#include "ledcmd.h"
-#include "powercmd.h"
 
 namespace handset {
-
-int RunHelp(const Context &ctx, Args args);
-int RunImage(const Context &ctx, Args args);
-int RunSettings(const Context &ctx, Args args);
-int RunReg(const Context &ctx, Args args);
-int RunLog(const Context &ctx, Args args);
-int RunKey(const Context &ctx, Args args);
-int RunTour(const Context &ctx, Args args);
-int RunNetwork(const Context &ctx, Args args);
-int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
-int RunContacts(const Context &ctx, Args args);
-int RunPhone(const Context &ctx, Args args);
-int RunSmartdial(const Context &ctx, Args args);
-
-// The device-state verbs work on an image that exists.
-int RunBattery(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunBatteryCommand(args) : code;
-}
-int RunCamera(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunCameraCommand(args) : code;
-}
-int RunLed(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunLedCommand(args) : code;
-}
 
 const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
