@@ -76,6 +76,8 @@ int RunLed(const Context &ctx, Args args);
 
 // The device settings from the platform's catalogue, for handset help settings.
 void PrintSettingsHelp();
+// The .reg files that reg import reads and reg export writes, for handset help reg.
+void PrintRegHelp();
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;

@@ -35,8 +35,8 @@ const Verb kVerbs[] = {
      "reg set KEY VALUE TYPE DATA...\n"
      "reg delete KEY [VALUE]\n"
      "reg import FILE\n"
-     "reg export KEY [FILE]",
-     RunReg},
+     "reg export [--utf8] KEY [FILE]",
+     RunReg, PrintRegHelp},
     {"log", "show the device event log, one event a line, newest last",
      "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
