@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/settingnames.h"
 #include "device/store.h"
 
 namespace handset {
@@ -103,19 +104,7 @@ bool ParseUint32(const std::string &text, uint32_t *out)
     return true;
 }
 
-bool ParseInt64(const std::string &text, int64_t *out)
-{
-    if (text.empty() || isspace((unsigned char)text[0]))
-        return false;
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    errno = 0;
-    char *end = nullptr;
-    long long v = hex ? (long long)strtoull(text.c_str() + 2, &end, 16) : strtoll(text.c_str(), &end, 10);
-    if (errno || !end || *end || (hex && (text.size() > 18 || text[2] == '-' || text[2] == '+')))
-        return false;
-    *out = (int64_t)v;
-    return true;
-}
+bool ParseInt64(const std::string &text, int64_t *out) { return device::ParseSettingNumber(text, out); }
 
 bool ImageHasStore(const std::string &dir)
 {

@@ -24,6 +24,9 @@ struct Context {
 
 using Args = std::vector<std::string>;
 
+// Every verb has this signature: the context and the arguments after the
+// verb, by value so that the verb may take its options out of them; it
+// returns the program's exit code.
 typedef int (*VerbFunction)(const Context &ctx, Args args);
 
 struct Verb {
@@ -31,7 +34,50 @@ struct Verb {
     const char *summary;  // one line for "handset help"
     const char *usage;    // the forms of the verb, one a line, for "handset help VERB"
     VerbFunction run;
+    void (*more_help)();  // prints more after the usage in "handset help VERB", or null
 };
+
+// The verbs, each in a file of its own (main.cpp for help).
+int RunHelp(const Context &ctx, Args args);
+int RunImage(const Context &ctx, Args args);
+int RunSettings(const Context &ctx, Args args);
+int RunReg(const Context &ctx, Args args);
+int RunLog(const Context &ctx, Args args);
+int RunKey(const Context &ctx, Args args);
+int RunTour(const Context &ctx, Args args);
+int RunNetwork(const Context &ctx, Args args);
+int RunContacts(const Context &ctx, Args args);
+int RunPhone(const Context &ctx, Args args);
+int RunSmartdial(const Context &ctx, Args args);
+//   layouts [--module NAME] [--out DIR] [TEMPLATE...]
+// Lists the RT_DIALOG templates of the module (talkres.dll by default, found
+// in the image's \Windows): id, family, size and item count, one a line.
+// With --out, writes DIR/<id>.svg for each listed template (one labelled box
+// per control; parked controls beside the screen; hidden ones dashed) and
+// DIR/contact-sheet.svg with all of them. Returns 0, 1 when the module or a
+// named template is missing, 2 for bad arguments.
+int RunLayouts(const Context &ctx, Args args);
+// The device-state verbs work on an image that exists (1 when it does not):
+//   battery                  shows the battery
+//   battery PERCENT [STATE]  sets it; PERCENT is 0-100 (255: no reading),
+//                            STATE one of charging, critical, low, high, none
+//                            (no battery: flags 0x80, 255 %); without STATE
+//                            the level follows the percentage
+//   battery none             no battery
+//   camera                   shows the camera switch
+//   camera disable|enable    sets HKLM\software\drivers\vpd DisableCamera to
+//                            1 or 0, as the video driver does
+//   led                      prints "led off", "led blink1" or "led blink2"
+// Each returns 0 done, 1 the image cannot be reached, 2 bad arguments (with
+// a usage line on stderr).
+int RunBattery(const Context &ctx, Args args);
+int RunCamera(const Context &ctx, Args args);
+int RunLed(const Context &ctx, Args args);
+
+// The device settings from the platform's catalogue, for handset help settings.
+void PrintSettingsHelp();
+// The .reg files that reg import reads and reg export writes, for handset help reg.
+void PrintRegHelp();
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;

@@ -5,7 +5,8 @@
 // applied in name order (the platform's keys, the pack's defaults, the
 // registrations of the plug-ins) and root/, copied into the image's file
 // system (root/Windows/... is the device's \Windows\...). The device settings
-// that a new image starts with are in devicesettings.cpp.
+// that a new image starts with are the provisioned entries of the platform's
+// settings catalogue (device/settingnames.cpp).
 
 #include <sys/stat.h>
 
@@ -15,8 +16,8 @@
 #include "device/clock.h"
 #include "device/eventlog.h"
 #include "device/schema.h"
+#include "device/settingnames.h"
 #include "device/store.h"
-#include "devicesettings.h"
 #include "imagefiles.h"
 #include "pimstore/contacts.h"
 #include "regfile.h"
@@ -97,7 +98,7 @@ int Init(const Context &ctx, Args args)
             total.keys += counts.keys;
             total.values += counts.values;
         }
-        if (!ProvisionDeviceSettings()) {
+        if (!device::ProvisionSettings(&s)) {
             why = "cannot store the device settings";
             return false;
         }

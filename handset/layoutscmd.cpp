@@ -1,7 +1,5 @@
 // handset layouts: lists talkres's screen templates and draws each as SVG,
 // so a person can look at the phone screens without a device.
-#include "layoutscmd.h"
-
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli.h"
 #include "coredll/dialogs/moduledialogs.h"
 #include "device/text.h"
 
@@ -234,7 +233,9 @@ int Usage()
 
 }  // namespace
 
-int RunLayoutsCommand(const std::vector<std::string> &args)
+namespace handset {
+
+int RunLayouts(const Context &, Args args)
 {
     std::string module = "talkres.dll", out;
     std::vector<std::string> wanted;
@@ -299,3 +300,5 @@ int RunLayoutsCommand(const std::vector<std::string> &args)
     FreeLibrary(h);
     return any ? status : 1;
 }
+
+}  // namespace handset

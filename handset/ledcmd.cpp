@@ -1,12 +1,19 @@
-#include "ledcmd.h"
+// handset led: the notification LED as its driver last set it.
 
 #include <cstdio>
+
+#include "cli.h"
 
 #include "device/devicestate.h"
 #include "device/store.h"
 
-int RunLedCommand(const std::vector<std::string> &args)
+namespace handset {
+
+int RunLed(const Context &ctx, Args args)
 {
+    int code;
+    if (!RequireImage(ctx, &code))
+        return code;
     if (!args.empty()) {
         fprintf(stderr, "handset: the LED is only shown\nusage: handset led\n");
         return 2;
@@ -19,3 +26,5 @@ int RunLedCommand(const std::vector<std::string> &args)
     printf("led %s\n", device::LedState(store).c_str());
     return 0;
 }
+
+}  // namespace handset

@@ -16,41 +16,8 @@
 #include "cli.h"
 #include "coredll/platform.h"
 #include "device/store.h"
-#include "layoutscmd.h"
-#include "ledcmd.h"
-#include "powercmd.h"
 
 namespace handset {
-
-int RunHelp(const Context &ctx, Args args);
-int RunImage(const Context &ctx, Args args);
-int RunSettings(const Context &ctx, Args args);
-int RunReg(const Context &ctx, Args args);
-int RunLog(const Context &ctx, Args args);
-int RunKey(const Context &ctx, Args args);
-int RunTour(const Context &ctx, Args args);
-int RunNetwork(const Context &ctx, Args args);
-int RunLayouts(const Context &, Args args) { return RunLayoutsCommand(args); }
-int RunContacts(const Context &ctx, Args args);
-int RunPhone(const Context &ctx, Args args);
-int RunSmartdial(const Context &ctx, Args args);
-
-// The device-state verbs work on an image that exists.
-int RunBattery(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunBatteryCommand(args) : code;
-}
-int RunCamera(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunCameraCommand(args) : code;
-}
-int RunLed(const Context &ctx, Args args)
-{
-    int code;
-    return RequireImage(ctx, &code) ? RunLedCommand(args) : code;
-}
 
 const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
@@ -62,14 +29,14 @@ const Verb kVerbs[] = {
      "settings list\n"
      "settings get NAME\n"
      "settings set NAME VALUE",
-     RunSettings},
+     RunSettings, PrintSettingsHelp},
     {"reg", "query, change, import and export the device registry",
      "reg query KEY [VALUE]\n"
      "reg set KEY VALUE TYPE DATA...\n"
      "reg delete KEY [VALUE]\n"
      "reg import FILE\n"
-     "reg export KEY [FILE]",
-     RunReg},
+     "reg export [--utf8] KEY [FILE]",
+     RunReg, PrintRegHelp},
     {"log", "show the device event log, one event a line, newest last",
      "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
@@ -142,6 +109,8 @@ int RunHelp(const Context &ctx, Args args)
         if (!v)
             return UsageError(ctx, "unknown verb '" + args[0] + "'");
         printf("%s\n\n%s", v->summary, UsageText(*v).c_str());
+        if (v->more_help)
+            v->more_help();
         return 0;
     }
     printf(kGlobalHelp, device::DefaultImageDir().c_str());

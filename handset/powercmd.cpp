@@ -1,5 +1,3 @@
-#include "powercmd.h"
-
 #include <windows.h>
 
 #include <cstdio>
@@ -8,6 +6,7 @@
 #include "device/devicestate.h"
 #include "device/store.h"
 
+namespace handset {
 namespace {
 
 const char kBatteryUsage[] = "usage: handset battery [PERCENT [charging|critical|low|high|none] | none]\n";
@@ -58,8 +57,11 @@ const char16_t kDisableCamera[] = u"DisableCamera";
 
 }  // namespace
 
-int RunBatteryCommand(const std::vector<std::string> &args)
+int RunBattery(const Context &ctx, Args args)
 {
+    int code;
+    if (!RequireImage(ctx, &code))
+        return code;
     device::Store *store = device::Store::Get();
     if (!store) {
         fprintf(stderr, "handset: cannot open the device image %s\n", device::ImageDir().c_str());
@@ -106,8 +108,11 @@ int RunBatteryCommand(const std::vector<std::string> &args)
     return 0;
 }
 
-int RunCameraCommand(const std::vector<std::string> &args)
+int RunCamera(const Context &ctx, Args args)
 {
+    int code;
+    if (!RequireImage(ctx, &code))
+        return code;
     if (args.size() > 1)
         return Usage(kCameraUsage, "too many arguments");
     if (!args.empty() && args[0] != "disable" && args[0] != "enable")
@@ -136,3 +141,5 @@ int RunCameraCommand(const std::vector<std::string> &args)
     RegCloseKey(key);
     return result == ERROR_SUCCESS ? 0 : 1;
 }
+
+}  // namespace handset

@@ -306,8 +306,15 @@ int Import(const Context &ctx, Args args)
     return 0;
 }
 
+// The file as the registry editors write it (UTF-16LE with a byte order
+// mark, CRLF), or with --utf8 the same text in UTF-8, for diffing; the
+// same bytes to a file or to stdout.
 int Export(const Context &ctx, Args args)
 {
+    bool utf8 = TakeFlag(args, "--utf8");
+    std::string stray = StrayOption(args);
+    if (!stray.empty())
+        return UsageError(ctx, "unknown option " + stray + " for reg export (--utf8)");
     KeyArg k;
     int code;
     if (!KeyCommand(ctx, args, 1, 2, "reg export takes a key and, optionally, a file", &k, &code))
@@ -319,6 +326,8 @@ int Export(const Context &ctx, Args args)
     std::string text, why;
     if (!regfile::Write(keys, &text, &why))
         return Fail(why);
+    if (!utf8)
+        text = regfile::AsRegistryEditorFile(text);
     if (args.size() == 2) {
         if (!WriteWholeFile(args[1], text, &why))
             return Fail(why);
@@ -340,6 +349,13 @@ const SubVerb kSubVerbs[] = {
 };
 
 }  // namespace
+
+void PrintRegHelp()
+{
+    printf("\nreg import reads REGEDIT4 and Windows Registry Editor Version 5.00 files, UTF-16LE or UTF-8.\n"
+           "reg export writes version 5.00 files as the registry editors do: UTF-16LE with a byte order\n"
+           "mark and CRLF line ends; --utf8 writes the same text in UTF-8, for diffing.\n");
+}
 
 int RunReg(const Context &ctx, Args args)
 {

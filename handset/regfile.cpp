@@ -686,4 +686,9 @@ bool Write(const std::vector<Key> &keys, std::string *out, std::string *why)
     return true;
 }
 
+std::string AsRegistryEditorFile(const std::string &text)
+{
+    return "\xFF\xFE" + Utf16Bytes(device::ToUtf16(text));
+}
+
 }  // namespace regfile

@@ -23,8 +23,10 @@
 //   - after a value or a key line, white space and a ';' comment.
 //
 // Writing produces the 5.00 format in UTF-8 without a byte order mark and
-// with CRLF line ends; reading it back yields the same keys, names, types and
-// bytes. Strings that a quoted string cannot carry exactly (no terminator,
+// with CRLF line ends, and AsRegistryEditorFile turns that text into the
+// form the device's and the desktop's registry editors write: UTF-16LE with
+// a byte order mark. Reading either back yields the same keys, names, types
+// and bytes. Strings that a quoted string cannot carry exactly (no terminator,
 // inner NULs, line breaks, unpaired surrogates) are written as hex(1).
 #pragma once
 
@@ -97,5 +99,8 @@ struct Key {
 // when a key or value name cannot be written in a .reg file (it holds a line
 // break, a NUL or an unpaired surrogate).
 bool Write(const std::vector<Key> &keys, std::string *out, std::string *why);
+
+// The UTF-8 text of Write as UTF-16LE behind the byte order mark FF FE.
+std::string AsRegistryEditorFile(const std::string &text);
 
 }  // namespace regfile

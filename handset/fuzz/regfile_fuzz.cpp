@@ -69,5 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     Check(k == again.ops.size(), "the round trip added operations");
+    // The form the registry editors write (UTF-16LE) reads to the same operations.
+    regfile::File wide;
+    Check(regfile::Parse(regfile::AsRegistryEditorFile(text), &wide, &error), "the UTF-16LE form does not read back");
+    Check(wide.ops.size() == again.ops.size(), "the UTF-16LE form has other operations");
+    for (size_t i = 0; i < wide.ops.size() && i < again.ops.size(); ++i) {
+        const auto &a = wide.ops[i], &b = again.ops[i];
+        Check(a.kind == b.kind && a.root == b.root && a.path == b.path && a.name == b.name && a.type == b.type &&
+                  a.data == b.data,
+              "an operation differs between the UTF-16LE and the UTF-8 form");
+    }
     return 0;
 }

@@ -349,7 +349,9 @@ TEST_F(HandsetTest, RegExportImportsBackIntoAnotherImageIdentically)
     ProcessResult r = Handset({"reg", "export", "HKLM\\Software\\Velmor", file});
     ASSERT_EQ(0, r.exit_code) << r.output;
     std::string exported = ReadFile(file);
-    EXPECT_EQ(0u, exported.find("Windows Registry Editor Version 5.00\r\n")) << exported;
+    // As the registry editors write it: UTF-16LE behind its byte order mark.
+    const char header[] = "\xFF\xFEW\0i\0n\0d\0o\0w\0s\0 \0R\0e\0g\0i\0s\0t\0r\0y\0";
+    EXPECT_EQ(0u, exported.find(std::string(header, sizeof header - 1))) << exported;
     // Without a file the export goes to stdout.
     EXPECT_EQ(exported, Handset({"reg", "export", "HKLM\\Software\\Velmor"}).output);
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "layoutscmd.h"
+#include "cli.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -19,7 +19,7 @@ protected:
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int r = RunLayoutsCommand(args);
+        int r = handset::RunLayouts(handset::Context(), args);
         *out = testing::internal::GetCapturedStdout();
         std::string e = testing::internal::GetCapturedStderr();
         if (err)

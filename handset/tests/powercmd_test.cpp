@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "device/devicestate.h"
-#include "ledcmd.h"
-#include "powercmd.h"
 #include "testing/testsupport.h"
 
 using testing_support::FreshImageTest;
@@ -19,6 +18,18 @@ namespace {
 
 class DeviceCommandTest : public FreshImageTest {
 protected:
+    // The verbs called in this process, on the test's image (made by the
+    // first call, as the platform makes it).
+    handset::Context Ctx()
+    {
+        EXPECT_NE(nullptr, store());
+        handset::Context ctx;
+        ctx.image = image_dir();
+        return ctx;
+    }
+    int RunBatteryCommand(const handset::Args &args) { return handset::RunBattery(Ctx(), args); }
+    int RunCameraCommand(const handset::Args &args) { return handset::RunCamera(Ctx(), args); }
+    int RunLedCommand(const handset::Args &args) { return handset::RunLed(Ctx(), args); }
     static SYSTEM_POWER_STATUS_EX Power()
     {
         SYSTEM_POWER_STATUS_EX s = {};
