@@ -208,6 +208,27 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
 }
 
+// The calls table's operations that fault.calls can make fail, comma-separated.
+bool CallsFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"submit", "claim", "state", "count", "list", "all", nullptr};
+    size_t i = 0;
+    while (!v.empty() && i <= v.size()) {
+        size_t end = v.find(',', i);
+        if (end == std::string::npos)
+            end = v.size();
+        std::string item;
+        if (!OneOf(v.substr(i, end - i), kAllowed,
+                   "the value lists operations of the calls table that fail: submit, claim, state, count, list "
+                   "(comma-separated), all, or is empty (no fault)",
+                   &item, why))
+            return false;
+        i = end + 1;
+    }
+    *stored = v;
+    return true;
+}
+
 // A 32-bit answer: decimal (negative too) or 0x hex, as an HRESULT is written.
 bool Answer32(const std::string &v, std::string *stored, std::string *why)
 {
@@ -246,6 +267,8 @@ const DeviceSetting kSettings[] = {
     {"led.state", "off", false, "the notification LED as its driver last set it: off, blink1, blink2", nullptr},
     {"fault.led", "", false, "missing: no LED1: device; closed: opens of LED1: wait until lifted", LedFault},
     {"fault.power", "", false, "fail: GetSystemPowerStatusEx fails", PowerFault},
+    {"fault.calls", "", false,
+     "calls-table operations that fail as a broken store would: submit,claim,state,count,list or all", CallsFault},
     {"image.provisioned", "", false, "when and from where handset image init provisioned the image", nullptr},
     {"worker.answer.1355", "0", false, "the worker window's answer to a dial request (2 takes it over)", Answer32},
     {"worker.answer.1365", "0", false, "the worker window's answer to PhExtFormatPhoneNumber's message", Answer32},

@@ -1,6 +1,7 @@
 #include "phoneservice.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "device/eventlog.h"
 #include "device/store.h"
@@ -13,11 +14,36 @@ const auto kPollInterval = std::chrono::milliseconds(2);
 
 }  // namespace
 
-bool PhoneService::HandleOne(device::Store *store)
+void PhoneService::StoreFailed(const char *op)
 {
-    CallRow row;
-    if (!ClaimNextSubmitted(store, &row))
-        return false;
+    // Once for a run of failures: a service that retries a broken store
+    // must not fill the log (which may well live in the same store).
+    if (!failing_)
+        device::EventBuilder("phone.store_error").Raw("op", op);
+    failing_ = true;
+}
+
+device::Status PhoneService::HandleOne(device::Store *store)
+{
+    // A call handled before whose outcome could not be recorded: recorded
+    // first, so it does not stay in hand for ever.
+    if (unrecorded_id_) {
+        if (device::SetCallState(store, unrecorded_id_, unrecorded_state_) == device::Status::Io) {
+            StoreFailed("state");
+            return device::Status::Io;
+        }
+        unrecorded_id_ = 0;
+    }
+    device::CallRow row;
+    device::Status claimed = device::ClaimNextCall(store, &row);
+    if (claimed == device::Status::NotFound) {
+        failing_ = false;
+        return claimed;
+    }
+    if (claimed != device::Status::Ok) {
+        StoreFailed("claim");
+        return device::Status::Io;
+    }
     PHONEMAKECALLINFO call;
     memset(&call, 0, sizeof(call));
     call.cbSize = row.size;
@@ -45,21 +71,38 @@ bool PhoneService::HandleOne(device::Store *store)
         if (!pre_.loaded())
             ev.Raw("preprocessor", "none");
     }
-    SetCallState(store, row.id, taken ? "taken" : "dialled");
-    return true;
+    device::CallState outcome = taken ? device::CallState::Taken : device::CallState::Dialled;
+    if (device::SetCallState(store, row.id, outcome) == device::Status::Io) {
+        unrecorded_id_ = row.id;
+        unrecorded_state_ = outcome;
+        StoreFailed("state");
+        return device::Status::Io;
+    }
+    failing_ = false;
+    return device::Status::Ok;
 }
 
-int PhoneService::HandlePending()
+void PhoneService::LoadOnce()
 {
     if (!tried_load_) {
         tried_load_ = true;
         pre_.Load();
     }
+}
+
+int PhoneService::HandlePending()
+{
+    LoadOnce();
     device::Store *store = device::Store::Get();
     int n = 0;
-    while (HandleOne(store))
+    for (;;) {
+        device::Status s = HandleOne(store);
+        if (s == device::Status::NotFound)
+            return n;
+        if (s != device::Status::Ok)
+            return kStoreFailed;
         ++n;
-    return n;
+    }
 }
 
 void PhoneService::Run()
@@ -69,7 +112,7 @@ void PhoneService::Run()
         lock.unlock();
         int handled = HandlePending();
         lock.lock();
-        if (!handled)
+        if (handled <= 0)
             cv_.wait_for(lock, kPollInterval, [this] { return stop_; });
     }
 }
@@ -78,10 +121,7 @@ void PhoneService::Start()
 {
     if (thread_.joinable())
         return;
-    if (!tried_load_) {
-        tried_load_ = true;
-        pre_.Load();
-    }
+    LoadOnce();
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
 }
@@ -100,15 +140,18 @@ void PhoneService::Stop()
     tried_load_ = false;
 }
 
-bool PhoneService::WaitUntilIdle(int timeout_ms)
+IdleResult PhoneService::WaitUntilIdle(int timeout_ms)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     device::Store *store = device::Store::Get();
     for (;;) {
-        if (CountUnfinishedCalls(store) == 0)
-            return true;
+        int64_t unfinished = 0;
+        if (device::CountUnfinishedCalls(store, &unfinished) != device::Status::Ok)
+            return IdleResult::StoreFailed;
+        if (unfinished == 0)
+            return IdleResult::Idle;
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return IdleResult::TimedOut;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
