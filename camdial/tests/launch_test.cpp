@@ -60,7 +60,7 @@ DWORD AsDword(const StoredValue &v)
 }
 
 struct CallRow {
-    int64_t size, flags, w12, w16, w24;
+    int64_t size, flags, platform1, platform2, platform3;
     std::optional<std::string> dest, prefix;
     std::string process;
 };
@@ -76,11 +76,11 @@ std::vector<CallRow> Calls(device::Store *s)
         r.flags = row.flags;
         if (row.has_dest)
             r.dest = device::ToUtf8(row.dest);
-        r.w12 = row.word12;
-        r.w16 = row.word16;
+        r.platform1 = row.platform1;
+        r.platform2 = row.platform2;
         if (row.has_prefix)
             r.prefix = device::ToUtf8(row.prefix);
-        r.w24 = row.word24;
+        r.platform3 = row.platform3;
         r.process = row.process;
         out.push_back(r);
     }
@@ -245,10 +245,10 @@ TEST_F(CamdialTest, NumberIsCalledAfterTheRequestIsRecorded)
     EXPECT_EQ(calls[0].size, (int64_t)sizeof(PHONEMAKECALLINFO));
     EXPECT_EQ(calls[0].flags, 1);
     EXPECT_EQ(calls[0].dest, std::optional<std::string>("+4930123"));
-    EXPECT_EQ(calls[0].w12, 0);
-    EXPECT_EQ(calls[0].w16, 0);
+    EXPECT_EQ(calls[0].platform1, 0);
+    EXPECT_EQ(calls[0].platform2, 0);
     EXPECT_EQ(calls[0].prefix, std::nullopt);
-    EXPECT_EQ(calls[0].w24, 0);
+    EXPECT_EQ(calls[0].platform3, 0);
     EXPECT_TRUE(Keys(store()).empty());
 
     std::vector<device::Event> steps = Steps();
@@ -262,7 +262,10 @@ TEST_F(CamdialTest, NumberIsCalledAfterTheRequestIsRecorded)
         {"reg.close", {{"key", kMakerPath}}},
         {"call.submitted",
          {{"dest", Quoted("+4930123")}, {"prefix", "none"}, {"flags", "1"},
-          {"size", std::to_string(sizeof(PHONEMAKECALLINFO))}, {"w12", "0"}, {"w16", "0"}, {"w24", "0"}}},
+          {"size", std::to_string(sizeof(PHONEMAKECALLINFO))},
+          {"platform1", "0"},
+          {"platform2", "0"},
+          {"platform3", "0"}}},
         {"debug.print", {}},
     });
     ASSERT_EQ(steps.size(), 9u);

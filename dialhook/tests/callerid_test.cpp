@@ -71,9 +71,9 @@ TEST_P(CallerIdTest, PlacesOnlyContactNumbersWithoutACode)
         EXPECT_EQ(0x5u, call.flags);
         EXPECT_TRUE(call.has_dest);
         EXPECT_EQ(r.dest, call.dest);
-        EXPECT_EQ(0x12345678u, call.word12);
-        EXPECT_EQ(0x9ABCDEF0u, call.word16);
-        EXPECT_EQ(0x0BADF00Du, call.word24);
+        EXPECT_EQ(0x12345678u, call.platform1);
+        EXPECT_EQ(0x9ABCDEF0u, call.platform2);
+        EXPECT_EQ(0x0BADF00Du, call.platform3);
         EXPECT_TRUE(call.has_prefix);
         EXPECT_EQ(u"*31#", call.prefix);
         // Nothing further: no entry text, no worker message, no chaining.

@@ -49,10 +49,10 @@ device::Status PhoneService::HandleOne(device::Store *store)
     call.cbSize = row.size;
     call.dwFlags = row.flags;
     call.pszDestAddress = row.has_dest ? row.dest.c_str() : nullptr;
-    call.dwPlatform1 = row.word12;
-    call.dwPlatform2 = row.word16;
+    call.dwPlatform1 = row.platform1;
+    call.dwPlatform2 = row.platform2;
     call.pszPrefixCode = row.has_prefix ? row.prefix.c_str() : nullptr;
-    call.dwPlatform3 = row.word24;
+    call.dwPlatform3 = row.platform3;
 
     DWORD answer = DPEF_ALLOW_DIAL_REQUEST;
     if (pre_.loaded())

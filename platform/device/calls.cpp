@@ -11,10 +11,10 @@ namespace {
 
 // The columns a CallRow is read from, in ReadRow's order. The statements are
 // literals so the store's statement cache finds them by their pointer.
-#define CALL_COLUMNS "id, time, pid, process, size, flags, dest, word12, word16, prefix, word24, state"
+#define CALL_COLUMNS "id, time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state"
 
 const char kInsert[] =
-    "INSERT INTO calls(time, pid, process, size, flags, dest, word12, word16, prefix, word24, state) "
+    "INSERT INTO calls(time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,'submitted')";
 const char kSelectNext[] = "SELECT " CALL_COLUMNS " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
 const char kClaim[] = "UPDATE calls SET state='preprocessing' WHERE id=? AND state='submitted'";
@@ -42,11 +42,11 @@ void ReadRow(Stmt &st, CallRow *r)
     r->flags = (uint32_t)st.Int(5);
     r->has_dest = !st.IsNull(6);
     r->dest = ToUtf16(st.Text(6));
-    r->word12 = (uint32_t)st.Int(7);
-    r->word16 = (uint32_t)st.Int(8);
+    r->platform1 = (uint32_t)st.Int(7);
+    r->platform2 = (uint32_t)st.Int(8);
     r->has_prefix = !st.IsNull(9);
     r->prefix = ToUtf16(st.Text(9));
-    r->word24 = (uint32_t)st.Int(10);
+    r->platform3 = (uint32_t)st.Int(10);
     r->state = StateFromName(st.Text(11));
 }
 
@@ -103,9 +103,9 @@ Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
         ins.Bind(1, DeviceFileTimeNow()).Bind(2, (int64_t)getpid()).Bind(3, ProcessName());
         ins.Bind(4, (int64_t)call.size).Bind(5, (int64_t)call.flags);
         BindText(ins, 6, call.has_dest, call.dest);
-        ins.Bind(7, (int64_t)call.word12).Bind(8, (int64_t)call.word16);
+        ins.Bind(7, (int64_t)call.platform1).Bind(8, (int64_t)call.platform2);
         BindText(ins, 9, call.has_prefix, call.prefix);
-        ins.Bind(10, (int64_t)call.word24);
+        ins.Bind(10, (int64_t)call.platform3);
         if (!ins.Done())
             return false;
         new_id = s.LastInsertId();
@@ -125,7 +125,7 @@ Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
     else
         ev.Raw("prefix", "none");
     ev.Num("flags", call.flags).Num("size", call.size);
-    ev.Num("w12", call.word12).Num("w16", call.word16).Num("w24", call.word24);
+    ev.Num("platform1", call.platform1).Num("platform2", call.platform2).Num("platform3", call.platform3);
     return Status::Ok;
 }
 

@@ -43,10 +43,10 @@ struct CallRow {
     uint32_t size = 0, flags = 0;
     bool has_dest = false;  // false: the record's destination was a null pointer
     std::u16string dest;
-    uint32_t word12 = 0, word16 = 0;
+    uint32_t platform1 = 0, platform2 = 0;  // the record's dwPlatform1, dwPlatform2
     bool has_prefix = false;  // false: the record's prefix code was a null pointer
     std::u16string prefix;
-    uint32_t word24 = 0;
+    uint32_t platform3 = 0;  // dwPlatform3
     CallState state = CallState::Submitted;
 };
 

@@ -24,12 +24,12 @@ LONG PhoneMakeCall(const PHONEMAKECALLINFO *info)
     call.has_dest = rec.pszDestAddress != nullptr;
     if (call.has_dest)
         call.dest = rec.pszDestAddress;
-    call.word12 = rec.dwPlatform1;
-    call.word16 = rec.dwPlatform2;
+    call.platform1 = rec.dwPlatform1;
+    call.platform2 = rec.dwPlatform2;
     call.has_prefix = rec.pszPrefixCode != nullptr;
     if (call.has_prefix)
         call.prefix = rec.pszPrefixCode;
-    call.word24 = rec.dwPlatform3;
+    call.platform3 = rec.dwPlatform3;
     int64_t id;
     return device::SubmitCall(store, call, &id) == device::Status::Ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }

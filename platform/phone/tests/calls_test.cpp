@@ -3,6 +3,7 @@
 // among the image's processes, and a store that fails answering Io, never
 // "no call", "0 unfinished" or "no keys".
 
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "device/calls.h"
 #include "device/input.h"
+#include "device/schema.h"
 #include "testing/testsupport.h"
 
 using device::CallRow;
@@ -193,6 +195,34 @@ TEST_F(CallsTest, AClaimIsAtomicAmongTheImagesProcesses)
     std::sort(claimed.begin(), claimed.end());
     EXPECT_EQ(std::vector<int64_t>(submitted.begin(), submitted.end()), claimed);
     EXPECT_EQ(kCalls, Unfinished());  // all in hand, none left submitted
+}
+
+// An image made before the platform words had their one name: its calls
+// keep their words under the new names when the store opens it.
+TEST_F(CallsTest, AnOlderImageKeepsItsCallsUnderTheNewColumnNames)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((image_dir() + "/device.db").c_str(), &db));
+    for (int v = 0; v < 3; ++v)
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, device::kMigrations[v], nullptr, nullptr, nullptr)) << v;
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "PRAGMA user_version=3;"
+                                      "INSERT INTO calls(time, pid, process, size, flags, dest, word12, word16, "
+                                      "prefix, word24, state) VALUES(1, 2, 'old', 28, 1, '112', 12, 16, NULL, 24, "
+                                      "'submitted')",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+
+    std::vector<CallRow> calls = Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(12u, calls[0].platform1);
+    EXPECT_EQ(16u, calls[0].platform2);
+    EXPECT_EQ(24u, calls[0].platform3);
+    EXPECT_EQ(u"112", calls[0].dest);
+    EXPECT_FALSE(calls[0].has_prefix);
+    CallRow row;
+    ASSERT_EQ(Status::Ok, device::ClaimNextCall(store(), &row));
+    EXPECT_EQ(calls[0].id, row.id);
 }
 
 // --- The input queue ------------------------------------------------------

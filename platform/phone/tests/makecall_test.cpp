@@ -77,9 +77,9 @@ TEST_P(RecordTest, EveryFieldLandsInTheTableAndTheEvent)
     EXPECT_EQ(c.dest ? std::u16string(c.dest) : std::u16string(), row.dest);
     EXPECT_EQ(c.prefix != nullptr, row.has_prefix);
     EXPECT_EQ(c.prefix ? std::u16string(c.prefix) : std::u16string(), row.prefix);
-    EXPECT_EQ(c.platform1, row.word12);
-    EXPECT_EQ(c.platform2, row.word16);
-    EXPECT_EQ(c.platform3, row.word24);
+    EXPECT_EQ(c.platform1, row.platform1);
+    EXPECT_EQ(c.platform2, row.platform2);
+    EXPECT_EQ(c.platform3, row.platform3);
     EXPECT_EQ(device::CallState::Submitted, row.state);
     EXPECT_EQ(device::ProcessName(), row.process);
 
@@ -91,9 +91,9 @@ TEST_P(RecordTest, EveryFieldLandsInTheTableAndTheEvent)
     EXPECT_EQ(c.prefix ? device::ToUtf8(c.prefix) : "none", e["prefix"]);
     EXPECT_EQ(std::to_string(c.flags), e["flags"]);
     EXPECT_EQ("28", e["size"]);
-    EXPECT_EQ(std::to_string(c.platform1), e["w12"]);
-    EXPECT_EQ(std::to_string(c.platform2), e["w16"]);
-    EXPECT_EQ(std::to_string(c.platform3), e["w24"]);
+    EXPECT_EQ(std::to_string(c.platform1), e["platform1"]);
+    EXPECT_EQ(std::to_string(c.platform2), e["platform2"]);
+    EXPECT_EQ(std::to_string(c.platform3), e["platform3"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordTest, ::testing::ValuesIn(kRecords),
