@@ -5,14 +5,9 @@
 
 #include "device/eventlog.h"
 #include "device/store.h"
+#include "device/wake.h"
 
 namespace phoneapp {
-namespace {
-
-// How often the service looks for new calls while it has none.
-const auto kPollInterval = std::chrono::milliseconds(2);
-
-}  // namespace
 
 void PhoneService::StoreFailed(const char *op)
 {
@@ -107,13 +102,25 @@ int PhoneService::HandlePending()
 
 void PhoneService::Run()
 {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!stop_) {
-        lock.unlock();
+    while (!stop_.load()) {
+        device::Store *store = device::Store::Get();
+        waiting_on_.store(store);
+        // Read before the look: a call submitted after the look moves the
+        // word, and the sleep below ends at once.
+        uint32_t seen = device::WakeSeen(store);
+        if (stop_.load())
+            break;
         int handled = HandlePending();
-        lock.lock();
-        if (handled <= 0)
-            cv_.wait_for(lock, kPollInterval, [this] { return stop_; });
+        if (handled > 0)
+            continue;
+        // Nothing waiting (or a store that fails, looked at again after the
+        // same pause): sleep until a call is submitted. The fallback poll is
+        // only a safety net, for a wake that cannot come (an image without a
+        // lock table) or was lost.
+        if (!device::WaitForWake(store, seen, fallback_poll_ms_)) {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait_for(lock, std::chrono::milliseconds(fallback_poll_ms_), [this] { return stop_.load(); });
+        }
     }
 }
 
@@ -122,7 +129,7 @@ void PhoneService::Start()
     if (thread_.joinable())
         return;
     LoadOnce();
-    stop_ = false;
+    stop_.store(false);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -131,9 +138,12 @@ void PhoneService::Stop()
     if (thread_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mu_);
-            stop_ = true;
+            stop_.store(true);
         }
         cv_.notify_all();
+        // The thread may sleep on the image's wake word: moving the word ends
+        // that sleep (the other waiters of the image look once and sleep on).
+        device::WakeAll(waiting_on_.load());
         thread_.join();
     }
     pre_.Unload();

@@ -47,10 +47,18 @@ public:
     PhoneService &operator=(const PhoneService &) = delete;
 
     // Loads the preprocessor and starts the service's thread, which takes
-    // calls up as they come.
+    // calls up as they come: it sleeps until a call is submitted (woken
+    // through the image's wake word, device/wake.h), looking on its own only
+    // every fallback_poll_ms as a safety net.
     void Start();
-    // Ends the thread (after the call in hand) and frees the preprocessor.
+    // Ends the thread (after the call in hand; a sleeping thread is woken at
+    // once) and frees the preprocessor.
     void Stop();
+
+    static constexpr int kFallbackPollMs = 500;
+    // Before Start: how long the thread sleeps without a wake (tests set it
+    // long to show that a wake, not the poll, took a call up).
+    void set_fallback_poll_ms(int ms) { fallback_poll_ms_ = ms > 0 ? ms : kFallbackPollMs; }
 
     // HandlePending's answer when the store failed.
     static constexpr int kStoreFailed = -1;
@@ -80,9 +88,11 @@ private:
     int64_t unrecorded_id_ = 0;
     device::CallState unrecorded_state_ = device::CallState::Dialled;
     std::thread thread_;
-    std::mutex mu_;
+    int fallback_poll_ms_ = kFallbackPollMs;
+    std::mutex mu_;  // with cv_: the sleep of an image without a wake word
     std::condition_variable cv_;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<device::Store *> waiting_on_{nullptr};  // the store whose word the thread sleeps on
 };
 
 }  // namespace phoneapp

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "eventlog.h"
 #include "text.h"
+#include "wake.h"
 
 namespace device {
 namespace {
@@ -114,6 +115,8 @@ Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
     if (!ok)
         return Status::Io;
     *id = new_id;
+    // The phone services of the image sleep until a call comes.
+    WakeAll(store);
     EventBuilder ev("call.submitted");
     ev.Num("id", new_id);
     if (call.has_dest)

@@ -51,7 +51,8 @@ struct CallRow {
 };
 
 // Adds a call in state submitted (the row's record fields; id, time, pid,
-// process and state are set here) and logs call.submitted. *id gets the new
+// process and state are set here), wakes the image's waiters (wake.h) and
+// logs call.submitted. *id gets the new
 // row's id. Ok, or Io when the store cannot be written (nothing is logged).
 Status SubmitCall(Store *store, const CallRow &call, int64_t *id);
 

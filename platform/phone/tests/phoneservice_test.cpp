@@ -4,6 +4,8 @@
 
 #include <phone.h>
 
+#include <future>
+
 #include "device/calls.h"
 #include "phoneservice.h"
 #include "testing/testsupport.h"
@@ -114,4 +116,40 @@ TEST_F(ServiceTest, TheRunningServiceOutlastsAFailingStore)
     ASSERT_EQ(IdleResult::Idle, service_.WaitUntilIdle(10000));
     EXPECT_EQ(device::CallState::Dialled, Calls()[0].state);
     EXPECT_EQ(1u, StoreErrors().size());
+}
+
+// --- Waiting for calls ------------------------------------------------------
+
+// The service sleeps until a call comes: with its own looks an hour apart,
+// calls submitted by another process are taken up because the submission
+// wakes it through the image's wake word.
+TEST_F(ServiceTest, ACallFromAnotherProcessWakesTheService)
+{
+    service_.set_fallback_poll_ms(3600 * 1000);
+    service_.Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        testing_support::ProcessResult r = testing_support::RunProgram("calls_peer", {"submit", "3"});
+        ASSERT_EQ(0, r.exit_code) << r.output;
+        ASSERT_EQ(IdleResult::Idle, service_.WaitUntilIdle(20000));
+    }
+    std::vector<device::CallRow> calls = Calls();
+    ASSERT_EQ(6u, calls.size());
+    for (const auto &c : calls) {
+        EXPECT_EQ(device::CallState::Dialled, c.state);
+        EXPECT_EQ("calls_peer", c.process);
+    }
+}
+
+// Stop ends a thread that sleeps waiting for calls at once, not at its next
+// own look an hour later (the wait below only keeps a broken Stop from
+// hanging the run).
+TEST_F(ServiceTest, StopWakesTheSleepingService)
+{
+    service_.set_fallback_poll_ms(3600 * 1000);
+    service_.Start();
+    Submit(u"112");
+    ASSERT_EQ(IdleResult::Idle, service_.WaitUntilIdle(20000));  // the thread has looked and sleeps now
+    std::future<void> stopped = std::async(std::launch::async, [this] { service_.Stop(); });
+    EXPECT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(60)));
 }
