@@ -13,6 +13,7 @@
 #include <phone.h>
 
 #include "cli.h"
+#include "device/calls.h"
 #include "device/store.h"
 #include "device/text.h"
 #include "phoneservice.h"
@@ -25,33 +26,46 @@ volatile sig_atomic_t g_stop = 0;
 
 void OnStopSignal(int) { g_stop = 1; }
 
-std::string Describe(const phoneapp::CallRow &c)
+std::string Describe(const device::CallRow &c)
 {
-    std::string line = std::to_string(c.id) + "\t" + c.state + "\t" +
+    std::string line = std::to_string(c.id) + "\t" + device::CallStateName(c.state) + "\t" +
                        (c.has_dest ? device::ToUtf8(c.dest) : std::string("(none)"));
     line += "\tprefix " + (c.has_prefix ? device::ToUtf8(c.prefix) : std::string("none"));
     line += "\tfrom " + c.process;
     return line;
 }
 
-void PrintCallsAfter(device::Store *store, int64_t after)
+const char kCallsUnreadable[] = "the image's calls table cannot be read";
+
+// Prints the calls after an id; false when the table cannot be read.
+bool PrintCallsAfter(device::Store *store, int64_t after)
 {
-    for (const auto &c : phoneapp::ListCalls(store))
+    std::vector<device::CallRow> calls;
+    if (device::ListCalls(store, &calls) != device::Status::Ok)
+        return false;
+    for (const auto &c : calls)
         if (c.id > after)
             printf("%s\n", Describe(c).c_str());
+    return true;
 }
 
 // The id after which the calls of this run come: the last call's, or just
-// before the first one still waiting for a phone service.
-int64_t CallsBefore(device::Store *store)
+// before the first one still waiting for a phone service. False when the
+// table cannot be read.
+bool CallsBefore(device::Store *store, int64_t *before)
 {
-    int64_t last = 0;
-    for (const auto &c : phoneapp::ListCalls(store)) {
-        if (c.state == "submitted" || c.state == "preprocessing")
-            return c.id - 1;
-        last = c.id;
+    std::vector<device::CallRow> calls;
+    if (device::ListCalls(store, &calls) != device::Status::Ok)
+        return false;
+    *before = 0;
+    for (const auto &c : calls) {
+        if (c.state == device::CallState::Submitted || c.state == device::CallState::Preprocessing) {
+            *before = c.id - 1;
+            return true;
+        }
+        *before = c.id;
     }
-    return last;
+    return true;
 }
 
 // The host: the worker window on its UI thread, and the phone service.
@@ -73,8 +87,7 @@ int Calls(const Context &ctx, const Args &args, device::Store *store)
 {
     if (!args.empty())
         return UsageError(ctx, "phone calls takes no arguments");
-    PrintCallsAfter(store, 0);
-    return 0;
+    return PrintCallsAfter(store, 0) ? 0 : Fail(kCallsUnreadable);
 }
 
 int Dial(const Context &ctx, Args args, device::Store *store)
@@ -86,7 +99,9 @@ int Dial(const Context &ctx, Args args, device::Store *store)
         return UsageError(ctx, "--prefix needs a code");
     if (args.size() != 1 || !StrayOption(args).empty())
         return UsageError(ctx, "phone dial takes one number");
-    int64_t before = CallsBefore(store);
+    int64_t before;
+    if (!CallsBefore(store, &before))
+        return Fail(kCallsUnreadable);
     Host host;
     std::string why;
     if (!host.Start(!no_worker, &why))
@@ -100,9 +115,11 @@ int Dial(const Context &ctx, Args args, device::Store *store)
     call.pszPrefixCode = has_prefix ? code.c_str() : nullptr;
     if (PhoneMakeCall(&call) != ERROR_SUCCESS)
         return Fail("the call cannot be submitted to the image");
-    bool idle = host.service.WaitUntilIdle(10000);
-    PrintCallsAfter(store, before);
-    return idle ? 0 : Fail("the phone service did not finish the call in time");
+    phoneapp::IdleResult idle = host.service.WaitUntilIdle(10000);
+    host.service.Stop();
+    if (!PrintCallsAfter(store, before) || idle == phoneapp::IdleResult::StoreFailed)
+        return Fail(kCallsUnreadable);
+    return idle == phoneapp::IdleResult::Idle ? 0 : Fail("the phone service did not finish the call in time");
 }
 
 int Serve(const Context &ctx, Args args, device::Store *store)
@@ -117,7 +134,9 @@ int Serve(const Context &ctx, Args args, device::Store *store)
         return UsageError(ctx, "--for takes a whole number of seconds");
     if (!args.empty())
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
-    int64_t before = CallsBefore(store);
+    int64_t before;
+    if (!CallsBefore(store, &before))
+        return Fail(kCallsUnreadable);
     signal(SIGINT, OnStopSignal);
     signal(SIGTERM, OnStopSignal);
     Host host;
@@ -128,8 +147,7 @@ int Serve(const Context &ctx, Args args, device::Store *store)
     while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.service.Stop();
-    PrintCallsAfter(store, before);
-    return 0;
+    return PrintCallsAfter(store, before) ? 0 : Fail(kCallsUnreadable);
 }
 
 }  // namespace

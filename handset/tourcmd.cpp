@@ -2,7 +2,8 @@
 // the host phone application: it loads talkres.dll and calls its exports by
 // name, as the host does, then records a video-call request (with the
 // video-call key when camdial.exe is in the image, else with VTRegister) and
-// consumes it, and ends with the tail of the event log.
+// consumes it, shows what the calls table and the input queue hold, and ends
+// with the tail of the event log.
 //
 // An export that talkres does not have is shown as "not available", so the
 // tour runs against whatever talkres exports today.
@@ -12,7 +13,9 @@
 
 #include "cli.h"
 #include "coredll/platform.h"
+#include "device/calls.h"
 #include "device/eventlog.h"
+#include "device/input.h"
 #include "device/store.h"
 #include "device/text.h"
 #include "hostrecords.h"
@@ -158,6 +161,28 @@ private:
     HMODULE talkres_;
 };
 
+// What the programs left in the image's calls table and input queue (the
+// video-call key's camdial.exe submits its call there, or presses Talk).
+void ShowQueues(device::Store *store)
+{
+    std::vector<device::CallRow> calls;
+    if (device::ListCalls(store, &calls) != device::Status::Ok) {
+        printf("  the calls table cannot be read\n");
+    } else if (calls.empty()) {
+        printf("  calls table: empty\n");
+    } else {
+        const device::CallRow &c = calls.back();
+        printf("  calls table: %zu, the newest %s %s from %s\n", calls.size(),
+               c.has_dest ? device::ToUtf8(c.dest).c_str() : "(none)", device::CallStateName(c.state),
+               c.process.c_str());
+    }
+    std::vector<device::KeyRow> keys;
+    if (device::ListKeys(store, &keys) != device::Status::Ok)
+        printf("  the input queue cannot be read\n");
+    else
+        printf("  input queue: %zu key event(s)\n", keys.size());
+}
+
 }  // namespace
 
 int RunTour(const Context &ctx, Args args)
@@ -184,6 +209,8 @@ int RunTour(const Context &ctx, Args args)
     tour.Request();
     if (talkres)
         FreeLibrary(talkres);
+
+    ShowQueues(store);
 
     printf("\n3. The event log, newest last (handset log shows all of it)\n");
     for (const auto &e : device::ReadLastEvents(store, 0, "", kLogTail))

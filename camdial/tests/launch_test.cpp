@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "device/calls.h"
 #include "device/clock.h"
+#include "device/input.h"
 #include "device/text.h"
 #include "testing/testsupport.h"
 
@@ -58,33 +60,30 @@ DWORD AsDword(const StoredValue &v)
 }
 
 struct CallRow {
-    int64_t size, flags, w12, w16, w24;
+    int64_t size, flags, platform1, platform2, platform3;
     std::optional<std::string> dest, prefix;
     std::string process;
 };
 
 std::vector<CallRow> Calls(device::Store *s)
 {
+    std::vector<device::CallRow> rows;
+    EXPECT_EQ(device::Status::Ok, device::ListCalls(s, &rows));
     std::vector<CallRow> out;
-    s->Read([&](device::Store &st) {
-        device::Stmt q = st.Prepare(
-            "SELECT size, flags, dest, word12, word16, prefix, word24, process FROM calls ORDER BY id");
-        while (q.Step()) {
-            CallRow r;
-            r.size = q.Int(0);
-            r.flags = q.Int(1);
-            if (!q.IsNull(2))
-                r.dest = q.Text(2);
-            r.w12 = q.Int(3);
-            r.w16 = q.Int(4);
-            if (!q.IsNull(5))
-                r.prefix = q.Text(5);
-            r.w24 = q.Int(6);
-            r.process = q.Text(7);
-            out.push_back(r);
-        }
-        return true;
-    });
+    for (const device::CallRow &row : rows) {
+        CallRow r;
+        r.size = row.size;
+        r.flags = row.flags;
+        if (row.has_dest)
+            r.dest = device::ToUtf8(row.dest);
+        r.platform1 = row.platform1;
+        r.platform2 = row.platform2;
+        if (row.has_prefix)
+            r.prefix = device::ToUtf8(row.prefix);
+        r.platform3 = row.platform3;
+        r.process = row.process;
+        out.push_back(r);
+    }
     return out;
 }
 
@@ -94,13 +93,11 @@ struct KeyRow {
 
 std::vector<KeyRow> Keys(device::Store *s)
 {
+    std::vector<device::KeyRow> rows;
+    EXPECT_EQ(device::Status::Ok, device::ListKeys(s, &rows));
     std::vector<KeyRow> out;
-    s->Read([&](device::Store &st) {
-        device::Stmt q = st.Prepare("SELECT time, vk, scan, flags, extra FROM input ORDER BY id");
-        while (q.Step())
-            out.push_back(KeyRow{q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
-        return true;
-    });
+    for (const device::KeyRow &k : rows)
+        out.push_back(KeyRow{k.time, k.vk, k.scan, k.flags, k.extra});
     return out;
 }
 
@@ -248,10 +245,10 @@ TEST_F(CamdialTest, NumberIsCalledAfterTheRequestIsRecorded)
     EXPECT_EQ(calls[0].size, (int64_t)sizeof(PHONEMAKECALLINFO));
     EXPECT_EQ(calls[0].flags, 1);
     EXPECT_EQ(calls[0].dest, std::optional<std::string>("+4930123"));
-    EXPECT_EQ(calls[0].w12, 0);
-    EXPECT_EQ(calls[0].w16, 0);
+    EXPECT_EQ(calls[0].platform1, 0);
+    EXPECT_EQ(calls[0].platform2, 0);
     EXPECT_EQ(calls[0].prefix, std::nullopt);
-    EXPECT_EQ(calls[0].w24, 0);
+    EXPECT_EQ(calls[0].platform3, 0);
     EXPECT_TRUE(Keys(store()).empty());
 
     std::vector<device::Event> steps = Steps();
@@ -265,7 +262,10 @@ TEST_F(CamdialTest, NumberIsCalledAfterTheRequestIsRecorded)
         {"reg.close", {{"key", kMakerPath}}},
         {"call.submitted",
          {{"dest", Quoted("+4930123")}, {"prefix", "none"}, {"flags", "1"},
-          {"size", std::to_string(sizeof(PHONEMAKECALLINFO))}, {"w12", "0"}, {"w16", "0"}, {"w24", "0"}}},
+          {"size", std::to_string(sizeof(PHONEMAKECALLINFO))},
+          {"platform1", "0"},
+          {"platform2", "0"},
+          {"platform3", "0"}}},
         {"debug.print", {}},
     });
     ASSERT_EQ(steps.size(), 9u);

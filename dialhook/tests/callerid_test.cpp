@@ -60,20 +60,20 @@ TEST_P(CallerIdTest, PlacesOnlyContactNumbersWithoutACode)
 
     EXPECT_EQ(0, memcmp(&before, &r.rec, sizeof(before))) << "the request's own record changed";
     EXPECT_EQ(c.lookup ? 1u : 0u, EventsOf("contacts.match").size());
-    std::vector<phoneapp::CallRow> calls = phoneapp::ListCalls(store());
+    std::vector<device::CallRow> calls = Calls();
     std::vector<std::u16string> debug = DebugTexts();
     if (c.placed) {
         EXPECT_EQ((DWORD)DPEF_DIAL_REQUEST_TAKEN, result);
         ASSERT_EQ(1u, calls.size());
-        const phoneapp::CallRow &call = calls[0];
+        const device::CallRow &call = calls[0];
         // The copy: the six other words as the request had them.
         EXPECT_EQ(28u, call.size);
         EXPECT_EQ(0x5u, call.flags);
         EXPECT_TRUE(call.has_dest);
         EXPECT_EQ(r.dest, call.dest);
-        EXPECT_EQ(0x12345678u, call.word12);
-        EXPECT_EQ(0x9ABCDEF0u, call.word16);
-        EXPECT_EQ(0x0BADF00Du, call.word24);
+        EXPECT_EQ(0x12345678u, call.platform1);
+        EXPECT_EQ(0x9ABCDEF0u, call.platform2);
+        EXPECT_EQ(0x0BADF00Du, call.platform3);
         EXPECT_TRUE(call.has_prefix);
         EXPECT_EQ(u"*31#", call.prefix);
         // Nothing further: no entry text, no worker message, no chaining.
@@ -112,7 +112,7 @@ TEST_F(DialhookTest, ASendCallIdThatIsNotADwordLeavesTheBranchOff)
     Request r(dialhook_testing::kContactNumber);
     EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));
     EXPECT_TRUE(EventsOf("contacts.match").empty());
-    EXPECT_TRUE(phoneapp::ListCalls(store()).empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 // A placement that fails does not drop the user's call: the request goes on
@@ -122,14 +122,12 @@ TEST_F(DialhookTest, AFailedPlacementLetsTheRequestGoOn)
     SetSendCallId(1);
     StartWorker();
     LoadHook();
-    // The calls table cannot be written: the image's store refuses inserts.
-    ASSERT_TRUE(store()->Write([](device::Store &s) {
-        return s.Prepare("CREATE TRIGGER no_calls BEFORE INSERT ON calls BEGIN SELECT RAISE(ABORT, 'full'); END")
-            .Done();
-    }));
+    // The calls table cannot be written: every submission fails.
+    SetSetting("fault.calls", "submit");
     Request r(dialhook_testing::kContactNumber);
     EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));
-    EXPECT_TRUE(phoneapp::ListCalls(store()).empty());
+    SetSetting("fault.calls", "");
+    EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(1u, WorkerMessages(1355).size());
     EXPECT_EQ(1u, EventsOf("dpext.preprocess").size());
 }

@@ -61,7 +61,7 @@ TEST_P(LookupFailureTest, IsWrittenAndCountsAsNoMatch)
     Request r(dialhook_testing::kContactNumber);
     EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));
     EXPECT_EQ(c.texts, LookupTexts());
-    EXPECT_TRUE(phoneapp::ListCalls(store()).empty());
+    EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(1u, EventsOf("dpext.preprocess").size());
 }
 

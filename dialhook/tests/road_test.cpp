@@ -70,9 +70,9 @@ TEST_P(RoadCaseTest, TheServiceDialsWhatIsNotTakenOver)
 
     EXPECT_EQ(1, service_.HandlePending());
 
-    std::vector<phoneapp::CallRow> calls = phoneapp::ListCalls(store());
+    std::vector<device::CallRow> calls = Calls();
     ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ(c.state, calls[0].state);
+    EXPECT_STREQ(c.state, device::CallStateName(calls[0].state));
     auto outcome = EventsOf(std::string("call.") + c.state);
     ASSERT_EQ(1u, outcome.size());
     EXPECT_EQ(std::to_string(calls[0].id), outcome[0]["id"]);
@@ -101,13 +101,13 @@ TEST_F(RoadTest, AContactsNumberIsDialledOnceWithTheCallerIdCode)
     StartWorker();
     service_.Start();
     Submit(dialhook_testing::kContactNational);
-    ASSERT_TRUE(service_.WaitUntilIdle(10000));
+    ASSERT_EQ(phoneapp::IdleResult::Idle, service_.WaitUntilIdle(10000));
 
-    std::vector<phoneapp::CallRow> calls = phoneapp::ListCalls(store());
+    std::vector<device::CallRow> calls = Calls();
     ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ("taken", calls[0].state);
+    EXPECT_EQ(device::CallState::Taken, calls[0].state);
     EXPECT_FALSE(calls[0].has_prefix);
-    EXPECT_EQ("dialled", calls[1].state);
+    EXPECT_EQ(device::CallState::Dialled, calls[1].state);
     EXPECT_EQ(u"*31#", calls[1].prefix);
     EXPECT_EQ(dialhook_testing::kContactNational, calls[1].dest);
     auto dialled = EventsOf("call.dialled");
@@ -130,12 +130,12 @@ TEST_F(RoadTest, ACallFromCamdialIsDialledByTheService)
     service_.Start();
     testing_support::ProcessResult p = testing_support::RunProgram("camdial.exe", {"+4930123"});
     ASSERT_EQ(0, p.exit_code) << p.output;
-    ASSERT_TRUE(service_.WaitUntilIdle(10000));
+    ASSERT_EQ(phoneapp::IdleResult::Idle, service_.WaitUntilIdle(10000));
 
-    std::vector<phoneapp::CallRow> calls = phoneapp::ListCalls(store());
+    std::vector<device::CallRow> calls = Calls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("camdial.exe", calls[0].process);
-    EXPECT_EQ("dialled", calls[0].state);
+    EXPECT_EQ(device::CallState::Dialled, calls[0].state);
     auto dialled = EventsOf("call.dialled");
     ASSERT_EQ(1u, dialled.size());
     EXPECT_EQ("+4930123", dialled[0]["dest"]);
@@ -151,7 +151,7 @@ TEST_F(RoadTest, CamdialCallingAContactGoesOutWithTheCallerIdCode)
     // The contact's number written without spaces: one argument of camdial.
     testing_support::ProcessResult p = testing_support::RunProgram("camdial.exe", {"+49301234567"});
     ASSERT_EQ(0, p.exit_code) << p.output;
-    ASSERT_TRUE(service_.WaitUntilIdle(10000));
+    ASSERT_EQ(phoneapp::IdleResult::Idle, service_.WaitUntilIdle(10000));
     auto dialled = EventsOf("call.dialled");
     ASSERT_EQ(1u, dialled.size());
     EXPECT_EQ("*31#", dialled[0]["prefix"]);

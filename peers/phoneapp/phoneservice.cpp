@@ -1,32 +1,53 @@
 #include "phoneservice.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "device/eventlog.h"
 #include "device/store.h"
+#include "device/wake.h"
 
 namespace phoneapp {
-namespace {
 
-// How often the service looks for new calls while it has none.
-const auto kPollInterval = std::chrono::milliseconds(2);
-
-}  // namespace
-
-bool PhoneService::HandleOne(device::Store *store)
+void PhoneService::StoreFailed(const char *op)
 {
-    CallRow row;
-    if (!ClaimNextSubmitted(store, &row))
-        return false;
+    // Once for a run of failures: a service that retries a broken store
+    // must not fill the log (which may well live in the same store).
+    if (!failing_)
+        device::EventBuilder("phone.store_error").Raw("op", op);
+    failing_ = true;
+}
+
+device::Status PhoneService::HandleOne(device::Store *store)
+{
+    // A call handled before whose outcome could not be recorded: recorded
+    // first, so it does not stay in hand for ever.
+    if (unrecorded_id_) {
+        if (device::SetCallState(store, unrecorded_id_, unrecorded_state_) == device::Status::Io) {
+            StoreFailed("state");
+            return device::Status::Io;
+        }
+        unrecorded_id_ = 0;
+    }
+    device::CallRow row;
+    device::Status claimed = device::ClaimNextCall(store, &row);
+    if (claimed == device::Status::NotFound) {
+        failing_ = false;
+        return claimed;
+    }
+    if (claimed != device::Status::Ok) {
+        StoreFailed("claim");
+        return device::Status::Io;
+    }
     PHONEMAKECALLINFO call;
     memset(&call, 0, sizeof(call));
     call.cbSize = row.size;
     call.dwFlags = row.flags;
     call.pszDestAddress = row.has_dest ? row.dest.c_str() : nullptr;
-    call.dwPlatform1 = row.word12;
-    call.dwPlatform2 = row.word16;
+    call.dwPlatform1 = row.platform1;
+    call.dwPlatform2 = row.platform2;
     call.pszPrefixCode = row.has_prefix ? row.prefix.c_str() : nullptr;
-    call.dwPlatform3 = row.word24;
+    call.dwPlatform3 = row.platform3;
 
     DWORD answer = DPEF_ALLOW_DIAL_REQUEST;
     if (pre_.loaded())
@@ -45,32 +66,61 @@ bool PhoneService::HandleOne(device::Store *store)
         if (!pre_.loaded())
             ev.Raw("preprocessor", "none");
     }
-    SetCallState(store, row.id, taken ? "taken" : "dialled");
-    return true;
+    device::CallState outcome = taken ? device::CallState::Taken : device::CallState::Dialled;
+    if (device::SetCallState(store, row.id, outcome) == device::Status::Io) {
+        unrecorded_id_ = row.id;
+        unrecorded_state_ = outcome;
+        StoreFailed("state");
+        return device::Status::Io;
+    }
+    failing_ = false;
+    return device::Status::Ok;
 }
 
-int PhoneService::HandlePending()
+void PhoneService::LoadOnce()
 {
     if (!tried_load_) {
         tried_load_ = true;
         pre_.Load();
     }
+}
+
+int PhoneService::HandlePending()
+{
+    LoadOnce();
     device::Store *store = device::Store::Get();
     int n = 0;
-    while (HandleOne(store))
+    for (;;) {
+        device::Status s = HandleOne(store);
+        if (s == device::Status::NotFound)
+            return n;
+        if (s != device::Status::Ok)
+            return kStoreFailed;
         ++n;
-    return n;
+    }
 }
 
 void PhoneService::Run()
 {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!stop_) {
-        lock.unlock();
+    while (!stop_.load()) {
+        device::Store *store = device::Store::Get();
+        waiting_on_.store(store);
+        // Read before the look: a call submitted after the look moves the
+        // word, and the sleep below ends at once.
+        uint32_t seen = device::WakeSeen(store);
+        if (stop_.load())
+            break;
         int handled = HandlePending();
-        lock.lock();
-        if (!handled)
-            cv_.wait_for(lock, kPollInterval, [this] { return stop_; });
+        if (handled > 0)
+            continue;
+        // Nothing waiting (or a store that fails, looked at again after the
+        // same pause): sleep until a call is submitted. The fallback poll is
+        // only a safety net, for a wake that cannot come (an image without a
+        // lock table) or was lost.
+        if (!device::WaitForWake(store, seen, fallback_poll_ms_)) {
+            std::unique_lock<std::mutex> lock(mu_);
+            cv_.wait_for(lock, std::chrono::milliseconds(fallback_poll_ms_), [this] { return stop_.load(); });
+        }
     }
 }
 
@@ -78,11 +128,8 @@ void PhoneService::Start()
 {
     if (thread_.joinable())
         return;
-    if (!tried_load_) {
-        tried_load_ = true;
-        pre_.Load();
-    }
-    stop_ = false;
+    LoadOnce();
+    stop_.store(false);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -91,24 +138,30 @@ void PhoneService::Stop()
     if (thread_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mu_);
-            stop_ = true;
+            stop_.store(true);
         }
         cv_.notify_all();
+        // The thread may sleep on the image's wake word: moving the word ends
+        // that sleep (the other waiters of the image look once and sleep on).
+        device::WakeAll(waiting_on_.load());
         thread_.join();
     }
     pre_.Unload();
     tried_load_ = false;
 }
 
-bool PhoneService::WaitUntilIdle(int timeout_ms)
+IdleResult PhoneService::WaitUntilIdle(int timeout_ms)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     device::Store *store = device::Store::Get();
     for (;;) {
-        if (CountUnfinishedCalls(store) == 0)
-            return true;
+        int64_t unfinished = 0;
+        if (device::CountUnfinishedCalls(store, &unfinished) != device::Status::Ok)
+            return IdleResult::StoreFailed;
+        if (unfinished == 0)
+            return IdleResult::Idle;
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return IdleResult::TimedOut;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -87,6 +87,13 @@ CREATE INDEX contact_numbers_by_contact ON contact_numbers(contact);
     R"sql(
 CREATE INDEX calls_by_state ON calls(state, id);
 )sql",
+    // 3 -> 4: the call record's platform words keep one name from the
+    // record (dwPlatform1..3) through the table to the call.submitted event.
+    R"sql(
+ALTER TABLE calls RENAME COLUMN word12 TO platform1;
+ALTER TABLE calls RENAME COLUMN word16 TO platform2;
+ALTER TABLE calls RENAME COLUMN word24 TO platform3;
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));

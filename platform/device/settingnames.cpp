@@ -131,6 +131,27 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
 }
 
+// The calls table's operations that fault.calls can make fail, comma-separated.
+bool CallsFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"submit", "claim", "state", "count", "list", "all", nullptr};
+    size_t i = 0;
+    while (!v.empty() && i <= v.size()) {
+        size_t end = v.find(',', i);
+        if (end == std::string::npos)
+            end = v.size();
+        std::string item;
+        if (!OneOf(v.substr(i, end - i), kAllowed,
+                   "the value lists operations of the calls table that fail: submit, claim, state, count, list "
+                   "(comma-separated), all, or is empty (no fault)",
+                   &item, why))
+            return false;
+        i = end + 1;
+    }
+    *stored = v;
+    return true;
+}
+
 bool ContactsFault(const std::string &v, std::string *stored, std::string *why)
 {
     static const char *const kAllowed[] = {"", "qi", "logon", "release", nullptr};
@@ -302,6 +323,9 @@ const SettingInfo kCatalogue[] = {
      nullptr, nullptr, false, false, LedFault},
     {"fault.power", "fail or empty", "", "fail: GetSystemPowerStatusEx fails", nullptr, nullptr, false, false,
      PowerFault},
+    {"fault.calls", "submit,claim,state,count,list, all or empty", "",
+     "the calls table's operations that fail (the phone service's failure paths)", nullptr, nullptr, false, true,
+     CallsFault},
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},

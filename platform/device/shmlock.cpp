@@ -28,7 +28,7 @@ namespace {
 constexpr int kSlots = 8;
 constexpr int kMaxProcs = 128;
 constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
-constexpr uint32_t kVersion = 2;  // 2: the store's change counters
+constexpr uint32_t kVersion = 3;  // 2: the store's change counters; 3: the wake word
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
@@ -54,6 +54,9 @@ struct LockTable {
     // mutex, read without it.
     alignas(8) uint64_t started[kChangeParts];
     alignas(8) uint64_t finished[kChangeParts];
+    // Moved by whoever hands work to another process; waiters sleep on it
+    // with a futex (wake.h). Only atomic operations touch it.
+    alignas(4) uint32_t wake;
 };
 
 // This process's place in one table.
@@ -539,6 +542,8 @@ ChangeTable *ChangeTableOf(sqlite3 *db)
 const uint64_t *ChangesStarted(const ChangeTable *t) { return RegOf(t)->table->started; }
 
 const uint64_t *ChangesFinished(const ChangeTable *t) { return RegOf(t)->table->finished; }
+
+uint32_t *WakeWordOf(ChangeTable *t) { return &RegOf(t)->table->wake; }
 
 // A write's begin (`started` moves, then the process's mark goes up) or end
 // (the mark drops, then `finished` moves), under the table's mutex so that

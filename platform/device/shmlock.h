@@ -51,6 +51,8 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 // The write ends: each part's `finished` moves. Per part, *started_then gets
 // the value of `started` and *finished_before that of `finished` before.
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
+// The table's wake word, shared by the image's processes (see wake.h).
+uint32_t *WakeWordOf(ChangeTable *t);
 // Looks for processes that died with writes in flight and counts those
 // writes as finished. True when it changed a counter.
 bool SettleDeadWriters(ChangeTable *t);

@@ -142,6 +142,8 @@ public:
     // then every change must be assumed (and nothing kept by the value).
     uint64_t Generation() const;
     uint64_t SettingsGeneration() const;
+    // The image's lock table (shmlock.h), nullptr when it has none.
+    ChangeTable *lock_table() const { return changes_; }
 
 private:
     Store() = default;

@@ -55,6 +55,13 @@ std::vector<std::map<std::string, std::string>> EventsOf(const std::string &kind
     return out;
 }
 
+std::vector<device::CallRow> Calls()
+{
+    std::vector<device::CallRow> out;
+    EXPECT_EQ(device::Status::Ok, device::ListCalls(device::Store::Get(), &out));
+    return out;
+}
+
 namespace {
 
 void SetString(HKEY root, const std::u16string &path, LPCWSTR name, const std::u16string &data)

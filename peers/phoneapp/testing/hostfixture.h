@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calltable.h"
+#include "device/calls.h"
 #include "phoneservice.h"
 #include "testing/testsupport.h"
 #include "workerwindow.h"
@@ -35,6 +35,10 @@ std::vector<WorkerMessage> WorkerMessages(UINT code = 0);
 
 // The debug output (OutputDebugStringW and NKDbgPrintfW), oldest first.
 std::vector<std::u16string> DebugTexts();
+
+// Every call in the calls table, oldest first (a table that cannot be read
+// fails the test).
+std::vector<device::CallRow> Calls();
 
 // The details of the events of one kind ("call.dialled"), oldest first.
 std::vector<std::map<std::string, std::string>> EventsOf(const std::string &kind);

@@ -11,6 +11,7 @@
 
 #include "../device/clock.h"
 #include "../device/eventlog.h"
+#include "../device/input.h"
 #include "../device/store.h"
 #include "kernel/handles.h"
 
@@ -110,29 +111,18 @@ void NKDbgPrintfW(LPCWSTR lpszFmt, ...)
 
 void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo)
 {
-    // The key is recorded in the image's input table, a record of what the
+    // The key is recorded in the image's input queue, a record of what the
     // programs pressed for the tools and tests that look at the image
     // (nothing on the device takes keys from it yet), and in the event log;
-    // both carry the same device time and the event names the table's row.
-    // The table holds no registry data, so the insert leaves every process's
-    // registry cache as it is.
-    device::EventBuilder ev("key.event");
-    int64_t id = 0;
-    if (device::Store *s = device::Store::Get()) {
-        s->WriteUncounted([&](device::Store &st) {
-            device::Stmt ins = st.Prepare(
-                "INSERT INTO input(time, pid, process, vk, scan, flags, extra) VALUES(?,?,?,?,?,?,?)");
-            ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
-            ins.Bind(4, bVk).Bind(5, bScan).Bind(6, (int64_t)dwFlags).Bind(7, (int64_t)(uint32_t)dwExtraInfo);
-            if (!ins.Done())
-                return false;
-            id = st.LastInsertId();
-            return true;
-        });
-    }
-    if (id)
-        ev.Num("id", id);
-    ev.Hex("vk", bVk).Num("scan", bScan).Hex("flags", dwFlags).Num("extra", (int64_t)dwExtraInfo);
+    // both carry the same device time and the event names the queue's row.
+    // The extra word is the device's 32-bit ULONG_PTR.
+    device::KeyRow key;
+    key.vk = bVk;
+    key.scan = bScan;
+    key.flags = dwFlags;
+    key.extra = (uint32_t)dwExtraInfo;
+    int64_t id;
+    device::RecordKey(device::Store::Get(), key, &id);
 }
 
 }  // extern "C"

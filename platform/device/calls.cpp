@@ -1,0 +1,231 @@
+#include "calls.h"
+
+#include <unistd.h>
+
+#include "clock.h"
+#include "eventlog.h"
+#include "text.h"
+#include "wake.h"
+
+namespace device {
+namespace {
+
+// The columns a CallRow is read from, in ReadRow's order. The statements are
+// literals so the store's statement cache finds them by their pointer.
+#define CALL_COLUMNS "id, time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state"
+
+const char kInsert[] =
+    "INSERT INTO calls(time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,'submitted')";
+const char kSelectNext[] = "SELECT " CALL_COLUMNS " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
+const char kClaim[] = "UPDATE calls SET state='preprocessing' WHERE id=? AND state='submitted'";
+const char kSetState[] = "UPDATE calls SET state=? WHERE id=? RETURNING id";
+const char kSelectAll[] = "SELECT " CALL_COLUMNS " FROM calls ORDER BY id";
+const char kCountUnfinished[] = "SELECT count(*) FROM calls WHERE state IN ('submitted', 'preprocessing')";
+
+const char *const kStateNames[] = {"submitted", "preprocessing", "dialled", "taken", "unknown"};
+
+CallState StateFromName(const std::string &name)
+{
+    for (int i = 0; i < (int)CallState::Unknown; ++i)
+        if (name == kStateNames[i])
+            return (CallState)i;
+    return CallState::Unknown;
+}
+
+void ReadRow(Stmt &st, CallRow *r)
+{
+    r->id = st.Int(0);
+    r->time = st.Int(1);
+    r->pid = st.Int(2);
+    r->process = st.Text(3);
+    r->size = (uint32_t)st.Int(4);
+    r->flags = (uint32_t)st.Int(5);
+    r->has_dest = !st.IsNull(6);
+    r->dest = ToUtf16(st.Text(6));
+    r->platform1 = (uint32_t)st.Int(7);
+    r->platform2 = (uint32_t)st.Int(8);
+    r->has_prefix = !st.IsNull(9);
+    r->prefix = ToUtf16(st.Text(9));
+    r->platform3 = (uint32_t)st.Int(10);
+    r->state = StateFromName(st.Text(11));
+}
+
+// A step that gave no row: true when that was the statement's end, false
+// when the statement could not be prepared or the step failed.
+bool Ended(const Stmt &st) { return st.ok() && !st.Failed(); }
+
+// Whether fault.calls names the operation (or says all).
+bool Faulted(Store *store, const char *op)
+{
+    const std::string v = store->Setting("fault.calls");
+    if (v.empty())
+        return false;
+    const std::string name = op;
+    size_t i = 0;
+    while (i <= v.size()) {
+        size_t end = v.find(',', i);
+        if (end == std::string::npos)
+            end = v.size();
+        const std::string item = v.substr(i, end - i);
+        if (item == name || item == "all")
+            return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+void BindText(Stmt &st, int i, bool has, const std::u16string &text)
+{
+    if (has)
+        st.Bind(i, ToUtf8(text));
+    else
+        st.BindNull(i);
+}
+
+}  // namespace
+
+const char *CallStateName(CallState state)
+{
+    int i = (int)state;
+    return i >= 0 && i <= (int)CallState::Unknown ? kStateNames[i] : "unknown";
+}
+
+Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
+{
+    *id = 0;
+    if (!store || Faulted(store, "submit"))
+        return Status::Io;
+    int64_t new_id = 0;
+    // The calls table is no registry data: the insert leaves every
+    // process's registry cache as it is.
+    bool ok = store->WriteUncounted([&](Store &s) {
+        Stmt ins = s.Prepare(kInsert);
+        ins.Bind(1, DeviceFileTimeNow()).Bind(2, (int64_t)getpid()).Bind(3, ProcessName());
+        ins.Bind(4, (int64_t)call.size).Bind(5, (int64_t)call.flags);
+        BindText(ins, 6, call.has_dest, call.dest);
+        ins.Bind(7, (int64_t)call.platform1).Bind(8, (int64_t)call.platform2);
+        BindText(ins, 9, call.has_prefix, call.prefix);
+        ins.Bind(10, (int64_t)call.platform3);
+        if (!ins.Done())
+            return false;
+        new_id = s.LastInsertId();
+        return true;
+    });
+    if (!ok)
+        return Status::Io;
+    *id = new_id;
+    // The phone services of the image sleep until a call comes.
+    WakeAll(store);
+    EventBuilder ev("call.submitted");
+    ev.Num("id", new_id);
+    if (call.has_dest)
+        ev.Str("dest", call.dest);
+    else
+        ev.Raw("dest", "null");
+    if (call.has_prefix)
+        ev.Str("prefix", call.prefix);
+    else
+        ev.Raw("prefix", "none");
+    ev.Num("flags", call.flags).Num("size", call.size);
+    ev.Num("platform1", call.platform1).Num("platform2", call.platform2).Num("platform3", call.platform3);
+    return Status::Ok;
+}
+
+Status ClaimNextCall(Store *store, CallRow *out)
+{
+    *out = CallRow();
+    if (!store || Faulted(store, "claim"))
+        return Status::Io;
+    Status result = Status::Io;
+    CallRow row;
+    // One write transaction: the claim is atomic among the image's processes.
+    bool ok = store->WriteUncounted([&](Store &s) {
+        {
+            Stmt st = s.Prepare(kSelectNext);
+            if (!st.Step()) {
+                if (!Ended(st))
+                    return false;
+                result = Status::NotFound;
+                return true;
+            }
+            ReadRow(st, &row);
+        }
+        Stmt up = s.Prepare(kClaim);
+        up.Bind(1, row.id);
+        if (!up.Done())
+            return false;
+        row.state = CallState::Preprocessing;
+        result = Status::Ok;
+        return true;
+    });
+    if (!ok)
+        return Status::Io;
+    if (result == Status::Ok)
+        *out = std::move(row);
+    return result;
+}
+
+Status SetCallState(Store *store, int64_t id, CallState state)
+{
+    if (!store || state == CallState::Unknown || Faulted(store, "state"))
+        return Status::Io;
+    Status result = Status::Io;
+    bool ok = store->WriteUncounted([&](Store &s) {
+        Stmt up = s.Prepare(kSetState);
+        up.Bind(1, std::string(CallStateName(state))).Bind(2, id);
+        if (up.Step()) {
+            if (!up.Done())
+                return false;
+            result = Status::Ok;
+            return true;
+        }
+        if (!Ended(up))
+            return false;
+        result = Status::NotFound;
+        return true;
+    });
+    return ok ? result : Status::Io;
+}
+
+Status ListCalls(Store *store, std::vector<CallRow> *out)
+{
+    out->clear();
+    if (!store || Faulted(store, "list"))
+        return Status::Io;
+    bool ok = store->Read([&](Store &s) {
+        Stmt st = s.Prepare(kSelectAll);
+        while (st.Step()) {
+            CallRow r;
+            ReadRow(st, &r);
+            out->push_back(std::move(r));
+        }
+        return Ended(st);
+    });
+    if (!ok) {
+        out->clear();
+        return Status::Io;
+    }
+    return Status::Ok;
+}
+
+Status CountUnfinishedCalls(Store *store, int64_t *count)
+{
+    *count = 0;
+    if (!store || Faulted(store, "count"))
+        return Status::Io;
+    int64_t n = 0;
+    bool ok = store->Read([&](Store &s) {
+        Stmt st = s.Prepare(kCountUnfinished);
+        if (!st.Step())
+            return false;
+        n = st.Int(0);
+        return true;
+    });
+    if (!ok)
+        return Status::Io;
+    *count = n;
+    return Status::Ok;
+}
+
+}  // namespace device

@@ -1,0 +1,74 @@
+// The image's calls table: the call records that the call-placing function
+// submitted (in any process of the image), taken up one at a time by a phone
+// service and moved on to their outcome. This file is the table's only owner:
+// every reader and writer goes through it.
+//
+// States: submitted (SubmitCall wrote it) -> preprocessing (a phone service
+// claimed it) -> dialled or taken (the preprocessor took it over).
+//
+// Every function answers with a Status, and a store that fails is never
+// mistaken for an empty table: Status::Io is "the store failed", Status::
+// NotFound is "there is no such call" (ClaimNextCall: no call is waiting).
+//
+// The device setting fault.calls (tests) makes the named operations fail as a
+// store that cannot be read or written would: a comma-separated list of
+// submit, claim, state, count and list, or all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store.h"
+
+namespace device {
+
+enum class CallState {
+    Submitted,
+    Preprocessing,
+    Dialled,
+    Taken,
+    Unknown,  // a state this build does not know (read only, never written)
+};
+
+// "submitted", "preprocessing", "dialled", "taken" ("unknown").
+const char *CallStateName(CallState state);
+
+struct CallRow {
+    int64_t id = 0;
+    int64_t time = 0;  // device UTC time of the submission (a FILETIME)
+    int64_t pid = 0;
+    std::string process;
+    // The call record's fields, by the record's order.
+    uint32_t size = 0, flags = 0;
+    bool has_dest = false;  // false: the record's destination was a null pointer
+    std::u16string dest;
+    uint32_t platform1 = 0, platform2 = 0;  // the record's dwPlatform1, dwPlatform2
+    bool has_prefix = false;  // false: the record's prefix code was a null pointer
+    std::u16string prefix;
+    uint32_t platform3 = 0;  // dwPlatform3
+    CallState state = CallState::Submitted;
+};
+
+// Adds a call in state submitted (the row's record fields; id, time, pid,
+// process and state are set here), wakes the image's waiters (wake.h) and
+// logs call.submitted. *id gets the new
+// row's id. Ok, or Io when the store cannot be written (nothing is logged).
+Status SubmitCall(Store *store, const CallRow &call, int64_t *id);
+
+// Claims the oldest submitted call: its state becomes preprocessing in one
+// write transaction, so no other phone service of the image takes it too.
+// Ok (*out holds it), NotFound (no call is waiting) or Io.
+Status ClaimNextCall(Store *store, CallRow *out);
+
+// Moves a call on to a state. Ok, NotFound (no call has that id) or Io.
+Status SetCallState(Store *store, int64_t id, CallState state);
+
+// Every call, oldest first. Ok or Io (*out is then empty).
+Status ListCalls(Store *store, std::vector<CallRow> *out);
+
+// How many calls are waiting for a phone service or being handled by one.
+// Ok or Io (*count is then 0, which does not mean idle).
+Status CountUnfinishedCalls(Store *store, int64_t *count);
+
+}  // namespace device

@@ -1,0 +1,103 @@
+#include "input.h"
+
+#include <unistd.h>
+
+#include "eventlog.h"
+
+namespace device {
+namespace {
+
+#define KEY_COLUMNS "id, time, pid, process, vk, scan, flags, extra, taken"
+
+const char kInsert[] = "INSERT INTO input(time, pid, process, vk, scan, flags, extra) VALUES(?,?,?,?,?,?,?)";
+const char kSelectAll[] = "SELECT " KEY_COLUMNS " FROM input ORDER BY id";
+const char kSelectWaiting[] = "SELECT " KEY_COLUMNS " FROM input WHERE taken=0 ORDER BY id";
+const char kTakeUpTo[] = "UPDATE input SET taken=1 WHERE taken=0 AND id<=?";
+
+void ReadRow(Stmt &st, KeyRow *r)
+{
+    r->id = st.Int(0);
+    r->time = st.Int(1);
+    r->pid = st.Int(2);
+    r->process = st.Text(3);
+    r->vk = (uint32_t)st.Int(4);
+    r->scan = (uint32_t)st.Int(5);
+    r->flags = (uint32_t)st.Int(6);
+    r->extra = (uint32_t)st.Int(7);
+    r->taken = st.Int(8) != 0;
+}
+
+// Reads every row of a select; false when the statement could not be
+// prepared or a step failed (a store error, not the end of the rows).
+bool ReadAll(Store &s, const char *sql, std::vector<KeyRow> *out)
+{
+    Stmt st = s.Prepare(sql);
+    while (st.Step()) {
+        KeyRow r;
+        ReadRow(st, &r);
+        out->push_back(std::move(r));
+    }
+    return st.ok() && !st.Failed();
+}
+
+}  // namespace
+
+Status RecordKey(Store *store, const KeyRow &key, int64_t *id)
+{
+    *id = 0;
+    // The row and the event carry the same device time.
+    EventBuilder ev("key.event");
+    int64_t new_id = 0;
+    // The table holds no registry data, so the insert leaves every
+    // process's registry cache as it is.
+    bool ok = store && store->WriteUncounted([&](Store &s) {
+        Stmt ins = s.Prepare(kInsert);
+        ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, ProcessName());
+        ins.Bind(4, (int64_t)key.vk).Bind(5, (int64_t)key.scan).Bind(6, (int64_t)key.flags);
+        ins.Bind(7, (int64_t)key.extra);
+        if (!ins.Done())
+            return false;
+        new_id = s.LastInsertId();
+        return true;
+    });
+    if (ok)
+        ev.Num("id", new_id);
+    ev.Hex("vk", key.vk).Num("scan", key.scan).Hex("flags", key.flags).Num("extra", key.extra);
+    if (!ok)
+        return Status::Io;
+    *id = new_id;
+    return Status::Ok;
+}
+
+Status ListKeys(Store *store, std::vector<KeyRow> *out)
+{
+    out->clear();
+    if (!store || !store->Read([&](Store &s) { return ReadAll(s, kSelectAll, out); })) {
+        out->clear();
+        return Status::Io;
+    }
+    return Status::Ok;
+}
+
+Status TakeKeys(Store *store, std::vector<KeyRow> *out)
+{
+    out->clear();
+    bool ok = store && store->WriteUncounted([&](Store &s) {
+        if (!ReadAll(s, kSelectWaiting, out))
+            return false;
+        if (out->empty())
+            return true;
+        Stmt up = s.Prepare(kTakeUpTo);
+        up.Bind(1, out->back().id);
+        return up.Done();
+    });
+    if (!ok) {
+        out->clear();
+        return Status::Io;
+    }
+    for (KeyRow &k : *out)
+        k.taken = true;
+    return Status::Ok;
+}
+
+}  // namespace device
