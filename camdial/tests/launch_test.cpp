@@ -461,8 +461,8 @@ TEST_F(CamdialTest, UnwritableImageStillExitsZero)
 // IsVTRegistered consumes it.
 TEST_F(CamdialTest, HostSeesTheRequestThroughIsVTRegistered)
 {
-    typedef void (*VTRegisterFn)(DWORD);
-    typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
+    typedef void(WINAPI *VTRegisterFn)(DWORD);
+    typedef BOOL(WINAPI *IsVTRegisteredFn)(DWORD, DWORD *);
     HMODULE talkres = LoadLibraryW(u"talkres.dll");
     ASSERT_NE(talkres, nullptr);
     auto vt_register = (VTRegisterFn)(void *)GetProcAddressW(talkres, u"VTRegister");
