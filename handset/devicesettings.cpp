@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cli.h"
+#include "device/clock.h"
 #include "device/store.h"
 #include "device/text.h"
 #include "regfile.h"
@@ -158,6 +159,23 @@ bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
     return true;
 }
 
+// A FILETIME count a SYSTEMTIME can show (1601 to 30827), or empty: the clock runs.
+bool ClockFrozen(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (v.empty()) {
+        *stored = v;
+        return true;
+    }
+    if (!ParseInt64(v, &n) || n < 0 || n > device::kMaxSystemFileTime) {
+        *why = "the frozen time is a FILETIME count (100-nanosecond units since 1601, up to 30827), or empty "
+               "for a running clock";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
 bool BatteryPercent(const std::string &v, std::string *stored, std::string *why)
 {
     uint32_t n;
@@ -234,6 +252,10 @@ const DeviceSetting kSettings[] = {
     {"screen.size", "240x320", false, "the screen, width x height in pixels (a rotation swaps them)", ScreenSize},
     {"clock.offset", "0", false, "device clock minus host clock, in 100 ns units (SetSystemTime sets it)",
      ClockOffset},
+    {"clock.frozen", "", false,
+     "tests: the device clock stands still at this FILETIME (100 ns units since 1601; SetSystemTime moves it); "
+     "empty: it runs",
+     ClockFrozen},
     {"rom.exclude", "", false, "modules left out of the ROM, e.g. camdial.exe,dpext.dll", ModuleList},
     {"trace.registry", "0", false, "1: every registry call is written to the event log (reg.*)", OnOff},
     {"fault.registry", "", false, "all: every registry call fails", RegistryFault},
