@@ -258,6 +258,8 @@ const DeviceSetting kSettings[] = {
      ClockFrozen},
     {"rom.exclude", "", false, "modules left out of the ROM, e.g. camdial.exe,dpext.dll", ModuleList},
     {"trace.registry", "0", false, "1: every registry call is written to the event log (reg.*)", OnOff},
+    {"trace.modules", "0", false, "1: every GetProcAddressW lookup is written to the event log (module.proc)",
+     OnOff},
     {"fault.registry", "", false, "all: every registry call fails", RegistryFault},
     {"fault.registry.key", "", false, "registry calls reaching these keys fail (KEY;KEY...)", RegistryFaultKeys},
     {"battery.percent", "100", false, "battery percentage, 0-100 or 255 for no reading (handset battery)",
