@@ -75,4 +75,46 @@ TEST_F(VTBindingTest, LibraryLackingAnExportIsReleasedAfterEveryAttempt)
     EXPECT_EQ(vtnet::kDefaultVersion, VTLib_GetVersion());
 }
 
+// The exports are looked up in a fixed order and the first one missing ends
+// the lookups: the loader's trace shows the names asked for, the last one
+// not found.
+TEST_F(VTBindingTest, ExportsAreLookedUpInOrderUntilTheFirstMissingOne)
+{
+    struct Case {
+        const char *lacks;
+        std::vector<std::string> lookups;
+    } cases[] = {
+        {"sscancel", {"Velmor3GVT_SSCancel 0"}},
+        {"getcf", {"Velmor3GVT_SSCancel 1", "Velmor3GVT_GetCF 0"}},
+        {"setcf", {"Velmor3GVT_SSCancel 1", "Velmor3GVT_GetCF 1", "Velmor3GVT_SetCF 0"}},
+        {"getversion",
+         {"Velmor3GVT_SSCancel 1", "Velmor3GVT_GetCF 1", "Velmor3GVT_SetCF 1", "Velmor3GVT_GetVersion 0"}},
+    };
+    store()->SetSetting("trace.modules", "1");
+    ExcludeStandIn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lacks);
+        Install(std::string("vtlacks_") + c.lacks + ".dll", "Velmor3GVT.dll");
+        device::FlushEvents();
+        size_t before = testing_support::Events("module.proc").size();
+        EXPECT_EQ(0, LoadVTLibrary());
+        std::vector<std::string> lookups;
+        std::vector<device::Event> events = testing_support::Events("module.proc");
+        for (size_t i = before; i < events.size(); ++i) {
+            std::string name, proc, found;
+            for (const auto &kv : device::ParseDetails(events[i].details)) {
+                if (kv.first == "name")
+                    name = kv.second;
+                else if (kv.first == "proc")
+                    proc = kv.second;
+                else if (kv.first == "found")
+                    found = kv.second;
+            }
+            if (name == "\\Windows\\Velmor3GVT.dll")
+                lookups.push_back(proc + " " + found);
+        }
+        EXPECT_EQ(c.lookups, lookups);
+    }
+}
+
 }  // namespace
