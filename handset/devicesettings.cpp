@@ -226,6 +226,13 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
 }
 
+// "fail" or empty: a fault that makes one platform call fail.
+bool FailFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "fail", nullptr};
+    return OneOf(v, kAllowed, "the value is fail (the call fails) or empty (no fault)", stored, why);
+}
+
 // A 32-bit answer: decimal (negative too) or 0x hex, as an HRESULT is written.
 bool Answer32(const std::string &v, std::string *stored, std::string *why)
 {
@@ -270,6 +277,8 @@ const DeviceSetting kSettings[] = {
     {"led.state", "off", false, "the notification LED as its driver last set it: off, blink1, blink2", nullptr},
     {"fault.led", "", false, "missing: no LED1: device; closed: opens of LED1: wait until lifted", LedFault},
     {"fault.power", "", false, "fail: GetSystemPowerStatusEx fails", PowerFault},
+    {"fault.alloc", "", false, "fail: LocalAlloc fails (a device out of memory)", FailFault},
+    {"fault.modulepath", "", false, "fail: GetModuleFileNameW of a program's own module fails", FailFault},
     {"image.provisioned", "", false, "when and from where handset image init provisioned the image", nullptr},
     {"worker.answer.1355", "0", false, "the worker window's answer to a dial request (2 takes it over)", Answer32},
     {"worker.answer.1365", "0", false, "the worker window's answer to PhExtFormatPhoneNumber's message", Answer32},

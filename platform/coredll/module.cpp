@@ -439,6 +439,15 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
         SetError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
+    // The device setting fault.modulepath=fail makes the program's own path
+    // unobtainable, so a program's answer to that can be tested.
+    if (m == g_program) {
+        device::Store *s = device::Store::Get();
+        if (s && s->Setting("fault.modulepath", "") == "fail") {
+            SetError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+    }
     const std::u16string &p = m->device_path;
     if (p.size() + 1 > nSize) {
         memcpy(lpFilename, p.data(), (nSize - 1) * 2);
