@@ -117,4 +117,50 @@ TEST_F(VTBindingTest, ExportsAreLookedUpInOrderUntilTheFirstMissingOne)
     }
 }
 
+// A complete binding is never released, not even when talkres is unloaded:
+// the library stays loaded and an update that is still outstanding then
+// completes to its window. Through talkresprobe.dll, talkres built again
+// from its own sources with one export more that starts the update as the
+// set dialog does.
+TEST_F(VTBindingTest, LibraryOutlivesTalkresAndItsOutstandingUpdateCompletes)
+{
+    typedef int(WINAPI * PFN_ProbeStartUpdate)(HWND hwndNotify, LPCWSTR pszNumber);
+    ASSERT_EQ(nullptr, GetModuleHandleW(u"Velmor3GVT.dll"));
+    HMODULE probe = LoadLibraryW(u"talkresprobe.dll");
+    ASSERT_NE(nullptr, probe);
+    auto start = reinterpret_cast<PFN_ProbeStartUpdate>(
+        reinterpret_cast<void *>(GetProcAddressW(probe, u"ProbeStartUpdate")));
+    ASSERT_NE(nullptr, start);
+    // Answered well after the module is gone.
+    vtnet::SetDelay(store(), 500);
+    ASSERT_EQ(1, start(NotifyWindow(), u"+49 30 1234"));
+    ASSERT_TRUE(FreeLibrary(probe));  // its detach runs
+    EXPECT_EQ(nullptr, GetModuleHandleW(u"talkresprobe.dll"));
+    HMODULE lib = GetModuleHandleW(u"Velmor3GVT.dll");
+    EXPECT_NE(nullptr, lib);
+
+    EXPECT_EQ((WPARAM)CF_SET_DONE, WaitForResult());
+    vtnet::NetworkState net = vtnet::LoadState(store());
+    EXPECT_TRUE(net.conditions[vtnet::kAllCall].active);
+    EXPECT_EQ(u"+49 30 1234", net.conditions[vtnet::kAllCall].number);
+    // The answer came after the unload, and the library was never unloaded.
+    auto all = testing_support::Events();
+    int64_t unloaded = -1, answered = -1;
+    for (const auto &e : all) {
+        if (e.kind == "module.unload" && e.details.find("talkresprobe.dll") != std::string::npos)
+            unloaded = e.seq;
+        if (e.kind == "vt.answer")
+            answered = e.seq;
+    }
+    ASSERT_GT(unloaded, 0);
+    EXPECT_GT(answered, unloaded);
+    EXPECT_EQ(0u, CountEvents("module.unload", kLib));
+    EXPECT_EQ(0u, CountEvents("vt.drop"));
+
+    // The reference the unloaded module kept is this test's to drop, so the
+    // library does not stay loaded into the next test of this process.
+    if (lib)
+        FreeLibrary(lib);
+}
+
 }  // namespace

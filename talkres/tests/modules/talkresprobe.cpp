@@ -1,0 +1,27 @@
+// The one export talkresprobe.dll has beyond those of talkres.dll, whose
+// sources it is built from: it starts a forwarding update through the
+// module's own binding and module-wide set request, as the set dialog does,
+// and returns at once. A test can then unload the module while the update is
+// outstanding and see what outlives it.
+
+#include <windows.h>
+
+#include "forwarding/cfrequest.h"
+
+// Switches unconditional forwarding on, to the given number, answered to
+// hwndNotify with WM_CFRESULT. Returns 1 when the update was handed to the
+// library, 0 when the library could not be bound (nothing was sent).
+DLLEXPORT int WINAPI ProbeStartUpdate(HWND hwndNotify, LPCWSTR pszNumber)
+{
+    if (!LoadVTLibrary() || !pszNumber)
+        return 0;
+    VideoCFInfo info;
+    memset(&info, 0, sizeof(info));
+    info.bAllCall = 1;
+    info.bAllCallChanged = 1;
+    wcsncpy(info.szAllCall, pszNumber, CF_NUMBER_UNITS - 1);
+    info.nNoAnsDelay = 3;
+    PrepareCFSet(&g_CFSetRequest, hwndNotify, &info);
+    VTLib_SetCF(&g_CFSetRequest);
+    return 1;
+}
