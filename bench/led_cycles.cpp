@@ -30,8 +30,8 @@
 
 namespace {
 
-typedef HANDLE (*TurnOnLEDFn)(void);
-typedef BOOL (*TurnOffLEDFn)(void);
+typedef HANDLE(WINAPI *TurnOnLEDFn)(void);
+typedef BOOL(WINAPI *TurnOffLEDFn)(void);
 
 std::string Handles(const std::map<std::string, int> &h)
 {

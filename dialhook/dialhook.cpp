@@ -26,7 +26,8 @@ BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved)
 // The worker window is looked up anew on every call.
 static HWND FindWorker(void) { return FindWindowW(DIALSTAGE_WORKER_CLASS, NULL); }
 
-DWORD PreprocessDialRequestEx(DWORD dwFirst, LPCWSTR pszDialString, DWORD dwThird, const PHONEMAKECALLINFO *pCall)
+DWORD WINAPI PreprocessDialRequestEx(DWORD dwFirst, LPCWSTR pszDialString, DWORD dwThird,
+                                     const PHONEMAKECALLINFO *pCall)
 {
     if (PlaceWithCallerId(pCall))
         return DPEF_DIAL_REQUEST_TAKEN;
@@ -52,7 +53,7 @@ DWORD PreprocessDialRequestEx(DWORD dwFirst, LPCWSTR pszDialString, DWORD dwThir
     return DPEF_ALLOW_DIAL_REQUEST;
 }
 
-DWORD IsImmediateDialRequestRequired(DWORD dwValue)
+DWORD WINAPI IsImmediateDialRequestRequired(DWORD dwValue)
 {
     HWND hWorker = FindWorker();
     if (hWorker)
@@ -64,7 +65,7 @@ DWORD IsImmediateDialRequestRequired(DWORD dwValue)
     return pfnNext ? pfnNext(dwValue) : 0;
 }
 
-DWORD PhExtFormatPhoneNumber(...)
+DWORD WINAPIV PhExtFormatPhoneNumber(...)
 {
     HWND hWorker = FindWorker();
     if (hWorker)

@@ -12,9 +12,10 @@
 #define WM_DIALSTAGE_IMMEDIATE (WM_USER + 351)   // 1375: asked whether to dial at once
 
 WINCE_BEGIN_C
-DLLEXPORT DWORD PreprocessDialRequestEx(DWORD dwFirst, LPCWSTR pszDialString, DWORD dwThird,
-                                        const PHONEMAKECALLINFO *pCall);
-DLLEXPORT DWORD IsImmediateDialRequestRequired(DWORD dwValue);
-DLLEXPORT DWORD PhExtFormatPhoneNumber(...);
+DLLEXPORT DWORD WINAPI PreprocessDialRequestEx(DWORD dwFirst, LPCWSTR pszDialString, DWORD dwThird,
+                                               const PHONEMAKECALLINFO *pCall);
+DLLEXPORT DWORD WINAPI IsImmediateDialRequestRequired(DWORD dwValue);
+// Variadic, so cdecl like every function with a variable argument list.
+DLLEXPORT DWORD WINAPIV PhExtFormatPhoneNumber(...);
 DLLEXPORT BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 WINCE_END_C

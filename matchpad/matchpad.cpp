@@ -6,17 +6,13 @@
 
 #include <stdlib.h>
 
+#include "matchpad.h"
 #include "workerrelay.h"
 
 #define DIALSTAGE_WORKER_CLASS TEXT("DialStageWorkerCls")
 
 // Counted by LockServer only; the server never allows unloading.
 static LONG g_cServerLocks = 0;
-
-WINCE_BEGIN_C
-DLLEXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv);
-DLLEXPORT HRESULT DllCanUnloadNow(void);
-WINCE_END_C
 
 // Objects come from the run time's heap; a failed allocation gives NULL (the
 // constructor is then not run), so the callers can answer E_OUTOFMEMORY.
@@ -173,7 +169,7 @@ private:
     LONG *m_pcServerLocks;
 };
 
-HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv)
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv)
 {
     if (!ppv)
         return E_POINTER;
@@ -188,4 +184,4 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv)
     return hr;
 }
 
-HRESULT DllCanUnloadNow(void) { return S_FALSE; }
+HRESULT STDAPICALLTYPE DllCanUnloadNow(void) { return S_FALSE; }

@@ -384,6 +384,28 @@ TEST_F(CamdialTest, RegistryFaultStillCallsAndPressesTalk)
     EXPECT_EQ(testing_support::Events("debug.print").size(), 2u);
 }
 
+// When the start-up cannot build the argument list (the program's own path
+// cannot be had, or the block for the list cannot be allocated) the program
+// ends with 1 at once: no request is recorded, no call placed, no key sent.
+TEST_F(CamdialTest, StartUpFailureEndsWithoutARequestOrACall)
+{
+    for (const char *fault : {"fault.modulepath", "fault.alloc"}) {
+        SCOPED_TRACE(fault);
+        store()->SetSetting(fault, "fail");
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"+4930123"}, {}}) {
+            ProcessResult r = testing_support::RunProgram("camdial.exe", args);
+            EXPECT_EQ(r.signal, 0) << r.output;
+            EXPECT_EQ(r.exit_code, 1) << r.output;
+        }
+        store()->SetSetting(fault, "");
+        for (const char16_t *name : {u"VTTimeStampH", u"VTTimeStampL", u"CallNow"})
+            EXPECT_FALSE(PhoneValue(store(), name).present);
+        EXPECT_TRUE(Calls(store()).empty());
+        EXPECT_TRUE(Keys(store()).empty());
+        EXPECT_TRUE(Steps().empty());
+    }
+}
+
 // The maker key is reached but "Phone" is not: nothing is written through a
 // handle that was never filled in, the maker key is still closed, and the
 // call goes ahead.
@@ -461,8 +483,8 @@ TEST_F(CamdialTest, UnwritableImageStillExitsZero)
 // IsVTRegistered consumes it.
 TEST_F(CamdialTest, HostSeesTheRequestThroughIsVTRegistered)
 {
-    typedef void (*VTRegisterFn)(DWORD);
-    typedef BOOL (*IsVTRegisteredFn)(DWORD, DWORD *);
+    typedef void(WINAPI *VTRegisterFn)(DWORD);
+    typedef BOOL(WINAPI *IsVTRegisteredFn)(DWORD, DWORD *);
     HMODULE talkres = LoadLibraryW(u"talkres.dll");
     ASSERT_NE(talkres, nullptr);
     auto vt_register = (VTRegisterFn)(void *)GetProcAddressW(talkres, u"VTRegister");

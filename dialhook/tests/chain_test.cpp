@@ -235,3 +235,26 @@ TEST_F(DialhookTest, TheEntryHoldsDpextFromAttachToDetach)
     Request r(kNumber);
     EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));
 }
+
+// dpext.dll's functions are looked up on every call and never cached: the
+// loader's trace shows one lookup per call, in the order of the calls.
+TEST_F(DialhookTest, DpextFunctionsAreLookedUpOnEveryCall)
+{
+    SetSetting("trace.modules", "1");
+    LoadHook();
+    Request r(kNumber);
+    Preprocess(r);
+    immediate_(1);
+    Preprocess(r);
+    Preprocess(r);
+    immediate_(2);
+    std::vector<std::string> lookups;
+    for (auto &d : EventsOf("module.proc"))
+        if (d["name"] == "\\Windows\\dpext.dll")
+            lookups.push_back(d["proc"] + " " + d["found"]);
+    EXPECT_EQ((std::vector<std::string>{"PreprocessDialRequest 1", "IsImmediateDialRequestRequired 1",
+                                        "PreprocessDialRequest 1", "PreprocessDialRequest 1",
+                                        "IsImmediateDialRequestRequired 1"}),
+              lookups);
+    EXPECT_EQ(3u, EventsOf("dpext.preprocess").size());
+}

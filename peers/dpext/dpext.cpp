@@ -24,8 +24,8 @@ DWORD Answer(const char *setting, DWORD def)
 
 extern "C" {
 
-__attribute__((visibility("default"))) DWORD PreprocessDialRequest(DWORD dwFirst, LPCWSTR pszDialString,
-                                                                   DWORD dwThird)
+__attribute__((visibility("default"))) DWORD WINAPI PreprocessDialRequest(DWORD dwFirst, LPCWSTR pszDialString,
+                                                                          DWORD dwThird)
 {
     DWORD answer = Answer("dpext.answer.preprocess", 1);
     device::EventBuilder("dpext.preprocess")
@@ -36,7 +36,7 @@ __attribute__((visibility("default"))) DWORD PreprocessDialRequest(DWORD dwFirst
     return answer;
 }
 
-__attribute__((visibility("default"))) DWORD IsImmediateDialRequestRequired(DWORD dwValue)
+__attribute__((visibility("default"))) DWORD WINAPI IsImmediateDialRequestRequired(DWORD dwValue)
 {
     DWORD answer = Answer("dpext.answer.immediate", 0);
     device::EventBuilder("dpext.immediate").Num("value", dwValue).Num("answer", answer);

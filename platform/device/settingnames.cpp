@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
 #include "store.h"
 
 namespace device {
@@ -84,6 +85,24 @@ bool InternationalPrefix(const std::string &v, std::string *stored, std::string 
     return Digits(v, 1, 4, "an international prefix", stored, why);
 }
 
+// A FILETIME count a SYSTEMTIME can show (1601 to 30827), or empty: the clock runs.
+bool ClockFrozen(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (v.empty()) {
+        *stored = v;
+        return true;
+    }
+    if (!ParseSettingNumber(v, &n) || n < 0 || n > kMaxSystemFileTime) {
+        *why = "the frozen time is a FILETIME count (100-nanosecond units since 1601, up to 30827), or empty "
+               "for a running clock";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
+
 bool ProcessId(const std::string &v, std::string *stored, std::string *why)
 {
     return Digits(v, 1, 10, "a process id", stored, why);
@@ -129,6 +148,13 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
 {
     static const char *const kAllowed[] = {"", "fail", nullptr};
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
+}
+
+// "fail" or empty: a fault that makes one platform call fail.
+bool FailFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "fail", nullptr};
+    return OneOf(v, kAllowed, "the value is fail (the call fails) or empty (no fault)", stored, why);
 }
 
 // The calls table's operations that fault.calls can make fail, comma-separated.
@@ -326,6 +352,15 @@ const SettingInfo kCatalogue[] = {
     {"fault.calls", "submit,claim,state,count,list, all or empty", "",
      "the calls table's operations that fail (the phone service's failure paths)", nullptr, nullptr, false, true,
      CallsFault},
+    {"fault.alloc", "fail or empty", "", "fail: LocalAlloc fails (a device out of memory)", nullptr, nullptr, false,
+     true, FailFault},
+    {"fault.modulepath", "fail or empty", "", "fail: GetModuleFileNameW of a program's own module fails", nullptr,
+     nullptr, false, true, FailFault},
+    {"clock.frozen", "FILETIME count or empty", "",
+     "the device clock stands still at this FILETIME (100 ns units since 1601; SetSystemTime moves it); empty: it runs",
+     nullptr, nullptr, false, true, ClockFrozen},
+    {"trace.modules", "0 or 1", "0", "1: every GetProcAddressW lookup is written to the event log (module.proc)",
+     nullptr, nullptr, false, false, OnOff},
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},

@@ -15,10 +15,11 @@
 #define DPEF_DIAL_REQUEST_TAKEN 2  // taken over: the platform does not dial it
 
 // PreprocessDialRequestEx(first value, dial string, third value, call record).
-typedef DWORD (*PFN_PREPROCESSDIALREQUESTEX)(DWORD, LPCWSTR, DWORD, const PHONEMAKECALLINFO *);
+typedef DWORD(WINAPI *PFN_PREPROCESSDIALREQUESTEX)(DWORD, LPCWSTR, DWORD, const PHONEMAKECALLINFO *);
 // PreprocessDialRequest(first value, dial string, third value).
-typedef DWORD (*PFN_PREPROCESSDIALREQUEST)(DWORD, LPCWSTR, DWORD);
+typedef DWORD(WINAPI *PFN_PREPROCESSDIALREQUEST)(DWORD, LPCWSTR, DWORD);
 // IsImmediateDialRequestRequired(value).
-typedef DWORD (*PFN_ISIMMEDIATEDIALREQUESTREQUIRED)(DWORD);
-// PhExtFormatPhoneNumber(...): its arguments are the platform's.
-typedef DWORD (*PFN_PHEXTFORMATPHONENUMBER)(...);
+typedef DWORD(WINAPI *PFN_ISIMMEDIATEDIALREQUESTREQUIRED)(DWORD);
+// PhExtFormatPhoneNumber(...): its arguments are the platform's; a variable
+// argument list is passed cdecl (WINAPIV), the caller removes it.
+typedef DWORD(WINAPIV *PFN_PHEXTFORMATPHONENUMBER)(...);

@@ -75,7 +75,7 @@ WINCE_API BOOL CloseHandle(HANDLE hObject);
 
 // Debug output, into the device's event log.
 WINCE_API void OutputDebugStringW(LPCWSTR lpOutputString);
-WINCE_API void NKDbgPrintfW(LPCWSTR lpszFmt, ...);
+WINCE_API void WINAPIV NKDbgPrintfW(LPCWSTR lpszFmt, ...);
 
 #undef WINCE_API
 WINCE_END_C

@@ -18,13 +18,27 @@
 #define WINCE_END_C
 #endif
 
-// Calling conventions are a no-op on the workstation.
+// Calling conventions. On a 32-bit x86 device target the platform's functions,
+// the exports of its modules, callbacks and component methods are stdcall
+// (the callee pops its arguments) and only functions with a variable argument
+// list are cdecl (WINAPIV). The 64-bit workstation and ARM have one convention
+// and the macros are empty there. The 32-bit build compiles the device code
+// with these, so an export or callback declared with the wrong convention
+// fails to compile against its caller's pointer type.
+#if defined(__i386__)
+#define WINAPI __attribute__((stdcall))
+#define WINAPIV __attribute__((cdecl))
+#else
 #define WINAPI
-#define APIENTRY
-#define CALLBACK
-#define STDAPI WINCE_EXTERN_C HRESULT
-#define STDAPICALLTYPE
-#define STDMETHODCALLTYPE
+#define WINAPIV
+#endif
+#define APIENTRY WINAPI
+#define CALLBACK WINAPI
+#define STDAPICALLTYPE WINAPI
+#define STDAPIVCALLTYPE WINAPIV
+#define STDMETHODCALLTYPE WINAPI
+#define STDAPI WINCE_EXTERN_C HRESULT STDAPICALLTYPE
+#define STDAPI_(type) WINCE_EXTERN_C type STDAPICALLTYPE
 #define CONST const
 #define VOID void
 #define IN

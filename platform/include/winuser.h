@@ -23,7 +23,7 @@
 #define WSPRINTF_MAX_UNITS 1024
 
 WINCE_BEGIN_C
-__attribute__((visibility("default"))) int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...);
+__attribute__((visibility("default"))) int WINAPIV wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...);
 __attribute__((visibility("default"))) int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist);
 __attribute__((visibility("default"))) void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
 WINCE_END_C

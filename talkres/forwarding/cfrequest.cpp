@@ -1,13 +1,29 @@
 // The module-wide requests of the forwarding dialogs and the copies between
-// them and the caller's VideoCFInfo. The library writes into a request after
-// its call has returned, so the requests live as long as talkres.
+// them and the caller's VideoCFInfo.
 
 #include "cfrequest.h"
 
 #include "forwarding.h"
 
-VideoCFRequest g_CFQueryRequest;
-VideoCFRequest g_CFSetRequest;
+// The library writes into a request after its call has returned, until it
+// answers, and it may answer after talkres is unloaded: an update is never
+// withdrawn, and a query still running when the host unloads talkres is
+// answered all the same. The library itself stays loaded (its binding is
+// never released), so the requests must outlive talkres too: they are taken
+// zeroed from the process heap when talkres is loaded and never freed, like
+// the binding. Should the heap have nothing to give, a request inside the
+// module is used instead, which lives as long as talkres.
+static VideoCFRequest s_QueryRequestInModule;
+static VideoCFRequest s_SetRequestInModule;
+
+static VideoCFRequest *NewRequest(VideoCFRequest *pInModule)
+{
+    VideoCFRequest *pRequest = (VideoCFRequest *)LocalAlloc(LPTR, sizeof(VideoCFRequest));
+    return pRequest != NULL ? pRequest : pInModule;
+}
+
+VideoCFRequest &g_CFQueryRequest = *NewRequest(&s_QueryRequestInModule);
+VideoCFRequest &g_CFSetRequest = *NewRequest(&s_SetRequestInModule);
 
 // Copies a number into a field of CF_NUMBER_UNITS units. The library's
 // record comes from outside talkres: a number it left without a terminator

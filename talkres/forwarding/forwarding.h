@@ -59,9 +59,10 @@ void ReadCFNumbers(VideoCFInfo *pInfo);
 void WriteCFNumbers(const VideoCFInfo *pInfo);
 
 // The two module-wide requests the library writes into: one for queries,
-// one for updates. They outlive the dialogs.
-extern VideoCFRequest g_CFQueryRequest;
-extern VideoCFRequest g_CFSetRequest;
+// one for updates, zero at load. They outlive the dialogs and talkres itself
+// (the library may answer after talkres is unloaded).
+extern VideoCFRequest &g_CFQueryRequest;
+extern VideoCFRequest &g_CFSetRequest;
 
 // 0 when some condition is active without a number, otherwise 1.
 int IsCFRequestComplete(const VideoCFRequest *pRequest);

@@ -8,7 +8,7 @@
 // Below this percentage the battery is low (255, no reading, is not).
 #define LOW_BATTERY_PERCENT 15
 
-void AvoidSystemIdle(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime)
+void CALLBACK AvoidSystemIdle(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime)
 {
     DWORD dwPercent;
     DWORD dwFlags;

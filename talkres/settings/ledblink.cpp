@@ -63,7 +63,7 @@ static DWORD WINAPI BlinkThreadProc(LPVOID lpParameter)
     }
 }
 
-HANDLE TurnOnLED(void)
+HANDLE WINAPI TurnOnLED(void)
 {
     if (s_hBlinkThread != NULL)
         TurnOffLED();
@@ -71,7 +71,7 @@ HANDLE TurnOnLED(void)
     return s_hBlinkThread;
 }
 
-BOOL TurnOffLED(void)
+BOOL WINAPI TurnOffLED(void)
 {
     DWORD dwExitCode;
     BOOL bResult = FALSE;

@@ -8,7 +8,7 @@
 #define VPD_KEY_PATH TEXT("software\\drivers\\vpd")
 #define VPD_DISABLE_CAMERA TEXT("DisableCamera")
 
-BOOL GetBattery(DWORD *pdwPercent, DWORD *pdwFlags)
+BOOL WINAPI GetBattery(DWORD *pdwPercent, DWORD *pdwFlags)
 {
     SYSTEM_POWER_STATUS_EX status;
     BOOL bResult;
@@ -25,7 +25,7 @@ BOOL GetBattery(DWORD *pdwPercent, DWORD *pdwFlags)
     return bResult;
 }
 
-BOOL IsPowerLow(void)
+BOOL WINAPI IsPowerLow(void)
 {
     HKEY hKey;
     BOOL bLow;

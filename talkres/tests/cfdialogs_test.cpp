@@ -215,6 +215,38 @@ TEST_F(CFDialogTest, QuerySuccessFillsTheRecord)
     EXPECT_EQ(kUntouched, info_.bBusyChanged);
 }
 
+// With the number store out of reach, a successful query still ends with
+// the network's states, and every condition the network brought no number
+// for gets an empty one: neither a stored number nor what the record held.
+TEST_F(CFDialogTest, QuerySuccessWithTheNumberStoreUnreachableLeavesNumbersEmpty)
+{
+    reg::SetString(reg::kHKLM, kServiceKey, u"stAllCall", u"0100");
+    reg::SetString(reg::kHKLM, kServiceKey, u"stbusy", u"0200");
+    reg::SetString(reg::kHKLM, kServiceKey, u"stNoAns", u"0300");
+    reg::SetString(reg::kHKLM, kServiceKey, u"stUnavailiable", u"0400");
+    SetNetwork(vtnet::kAllCall, true, u"");
+    SetNetwork(vtnet::kBusy, true, u"+49 30 2");
+    SetNetwork(vtnet::kNoAns, true, u"");
+    SetNetwork(vtnet::kUnavailable, false, u"");
+    SetField(info_.szAllCall, u"left over");
+    SetField(info_.szNoAns, u"left over");
+    SetField(info_.szUnavailable, u"left over");
+    FailKey("HKLM\\Software\\Velmor\\VideoService");
+    auto ui = RunQuery(&info_);
+    ASSERT_TRUE(ui->Wait());
+    EXPECT_EQ(1, ui->result());
+    EXPECT_EQ(1u, info_.bDone);
+    EXPECT_EQ(0u, info_.bCancelled);
+    EXPECT_EQ(1u, info_.bAllCall);
+    EXPECT_EQ(1u, info_.bBusy);
+    EXPECT_EQ(1u, info_.bNoAns);
+    EXPECT_EQ(0u, info_.bUnavailable);
+    EXPECT_EQ(u"", std::u16string(info_.szAllCall));
+    EXPECT_EQ(u"+49 30 2", std::u16string(info_.szBusy));
+    EXPECT_EQ(u"", std::u16string(info_.szNoAns));
+    EXPECT_EQ(u"", std::u16string(info_.szUnavailable));
+}
+
 TEST_F(CFDialogTest, QueryNoAnswerTimeBecomesTheDelayIndex)
 {
     struct Case {

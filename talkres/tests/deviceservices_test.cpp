@@ -132,6 +132,28 @@ TEST_F(DeviceServicesTest, BlinksInItsCycleUntilTurnedOff)
     EXPECT_FALSE(GetExitCodeThread(thread, &code));
 }
 
+// The device is opened as the driver expects it (read and write access,
+// shared both ways, an existing device, nothing else), and every command,
+// the thread's and TurnOffLED's, leaves the four words after it zero.
+TEST_F(DeviceServicesTest, OpensTheLedAsExpectedAndSendsCleanRecords)
+{
+    ASSERT_NE(nullptr, TurnOnLED());
+    ASSERT_TRUE(WaitForEvents("led.command", 4));
+    EXPECT_TRUE(TurnOffLED());
+
+    auto opens = Events("led.open");
+    ASSERT_EQ(1u, opens.size());
+    const std::string &open = opens[0].details;
+    ASSERT_EQ(0u, open.find("handle=")) << open;
+    EXPECT_EQ("access=0xc0000000 share=0x3 creation=3 flags=0x0 security=0 template=0",
+              open.substr(open.find(' ') + 1));
+
+    auto commands = Commands();
+    ASSERT_GE(commands.size(), 5u);
+    for (const auto &c : commands)
+        EXPECT_EQ(std::string::npos, c.details.find("extra=")) << c.details;
+}
+
 TEST_F(DeviceServicesTest, TurningOnAgainStopsTheFirstBlinkBeforeTheSecond)
 {
     HANDLE first = TurnOnLED();

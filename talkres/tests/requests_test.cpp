@@ -13,6 +13,15 @@ protected:
         SYSTEMTIME st = {y, mo, 0, d, h, mi, s, ms};
         ASSERT_TRUE(SetSystemTime(&st));
     }
+    // Stops the device clock at the given UTC time.
+    void FreezeClock(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms)
+    {
+        SYSTEMTIME st = {y, mo, 0, d, h, mi, s, ms};
+        FILETIME ft;
+        ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+        ULONGLONG ticks = ((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+        ASSERT_TRUE(store()->SetSetting("clock.frozen", std::to_string(ticks)));
+    }
     // Leaves a VT request stamped at the given UTC time, as the launcher does.
     static void StampVT(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms, DWORD call_now)
     {
@@ -116,6 +125,40 @@ TEST_F(RequestsTest, AgeIsMeasuredWithinTheMonthInUnsignedMilliseconds)
         const WORD *s = c.stamp, *n = c.now;
         StampVT(s[0], s[1], s[2], s[3], s[4], s[5], s[6], 42);
         SetClock(n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
+        DWORD call_now = 0xEE;
+        EXPECT_EQ(c.passes, api_.IsVTRegistered(c.limit, &call_now));
+        EXPECT_EQ(c.passes ? 42u : 0u, call_now);
+    }
+}
+
+// With the clock frozen the age is exact: a request exactly at the limit
+// passes and one a millisecond older fails. The age is taken from the
+// device's UTC time whatever the time zone: with the local time in its place
+// a zone east of UTC would age the request by its bias and one west of it
+// would put it in the future, and a request made just before midnight UTC
+// would fall into another local month.
+TEST_F(RequestsTest, AgeComesFromTheUtcClockInEveryTimeZone)
+{
+    struct Case {
+        const char *bias;
+        WORD stamp[7];  // year, month, day, hour, minute, second, ms (UTC)
+        WORD now[7];
+        DWORD limit;
+        BOOL passes;
+    } cases[] = {
+        {"-60", {2026, 3, 10, 12, 0, 0, 0}, {2026, 3, 10, 12, 0, 5, 0}, 5000, 1},
+        {"-60", {2026, 3, 10, 12, 0, 0, 0}, {2026, 3, 10, 12, 0, 5, 0}, 4999, 0},
+        {"-60", {2026, 3, 31, 22, 59, 59, 0}, {2026, 3, 31, 23, 0, 1, 0}, 2000, 1},  // local: into April
+        {"300", {2026, 3, 10, 12, 0, 0, 0}, {2026, 3, 10, 12, 0, 5, 0}, 5000, 1},
+        {"300", {2026, 3, 10, 12, 0, 0, 0}, {2026, 3, 10, 12, 0, 5, 1}, 5000, 0},
+        {"300", {2026, 4, 1, 4, 59, 59, 0}, {2026, 4, 1, 5, 0, 1, 0}, 2000, 1},  // local: from March
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.bias) + " limit " + std::to_string(c.limit));
+        ASSERT_TRUE(store()->SetSetting("timezone.bias", c.bias));
+        const WORD *s = c.stamp, *n = c.now;
+        StampVT(s[0], s[1], s[2], s[3], s[4], s[5], s[6], 42);
+        FreezeClock(n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
         DWORD call_now = 0xEE;
         EXPECT_EQ(c.passes, api_.IsVTRegistered(c.limit, &call_now));
         EXPECT_EQ(c.passes ? 42u : 0u, call_now);

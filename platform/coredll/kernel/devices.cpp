@@ -6,7 +6,10 @@
 // finds: "missing" (the device is not there: ERROR_FILE_NOT_FOUND) or
 // "closed" (the open waits until the setting is lifted; a stop request ends
 // the waiting thread, with nothing opened). Opens and closes are in the event
-// log (<tag>.open, <tag>.open_wait, <tag>.close).
+// log (<tag>.open, <tag>.open_wait, <tag>.close); every open, failed or not,
+// records the arguments it was made with, so a caller's access, sharing,
+// creation disposition, flags, security attributes and template can be
+// checked from outside.
 //
 // Files are not served by CreateFileW yet: a name that is not a device name
 // fails with ERROR_NOT_SUPPORTED.
@@ -97,6 +100,30 @@ bool Compatible(DWORD access, DWORD share, const OpenDevice &other)
     return allows(access, other.share) && allows(other.access, share);
 }
 
+// The arguments of one CreateFileW on a device, as its <tag>.open event
+// records them.
+struct OpenArgs {
+    DWORD access;
+    DWORD share;
+    DWORD creation;
+    DWORD flags;
+    bool security;  // security attributes were given
+    bool templ;     // a template file was given
+};
+
+// <tag>.open: the handle made, or the error the open failed with, then the
+// arguments.
+void LogOpen(const std::string &kind, const OpenArgs &a, uintptr_t handle, DWORD error)
+{
+    device::EventBuilder e(kind.c_str());
+    if (handle)
+        e.Hex("handle", (uint32_t)handle);
+    else
+        e.Num("error", error);
+    e.Hex("access", a.access).Hex("share", a.share).Num("creation", a.creation).Hex("flags", a.flags);
+    e.Num("security", a.security).Num("template", a.templ);
+}
+
 HANDLE Fail(DWORD error)
 {
     SetLastError(error);
@@ -120,19 +147,24 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     StreamDriver *driver = FindDriver(name);
     if (!driver)
         return Fail(ERROR_FILE_NOT_FOUND);
-    // A device exists already; it cannot be created or truncated.
-    if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS)
-        return Fail(ERROR_INVALID_PARAMETER);
     const std::string tag = driver->Tag();
     const std::string fault_setting = "fault." + tag;
     const std::string open_kind = tag + ".open";
+    const OpenArgs args = {dwDesiredAccess,      dwShareMode,
+                           dwCreationDisposition, dwFlagsAndAttributes,
+                           lpSecurityAttributes != nullptr, hTemplateFile != nullptr};
+    // A device exists already; it cannot be created or truncated.
+    if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS) {
+        LogOpen(open_kind, args, 0, ERROR_INVALID_PARAMETER);
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
 
     bool announced = false;
     for (;;) {
         device::Store *store = device::Store::Get();
         std::string fault = store ? store->Setting(fault_setting, "") : "missing";
         if (fault == "missing") {
-            device::EventBuilder(open_kind.c_str()).Num("error", ERROR_FILE_NOT_FOUND);
+            LogOpen(open_kind, args, 0, ERROR_FILE_NOT_FOUND);
             return Fail(ERROR_FILE_NOT_FOUND);
         }
         if (fault != "closed")
@@ -151,7 +183,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         std::lock_guard<std::mutex> lock(t.mu);
         for (const OpenDevice *o : t.opens)
             if (o->driver == driver && !Compatible(dwDesiredAccess, dwShareMode, *o)) {
-                device::EventBuilder(open_kind.c_str()).Num("error", ERROR_SHARING_VIOLATION);
+                LogOpen(open_kind, args, 0, ERROR_SHARING_VIOLATION);
                 return Fail(ERROR_SHARING_VIOLATION);
             }
         open = std::make_shared<OpenDevice>();
@@ -162,12 +194,11 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     uintptr_t h = wince::AllocHandle(wince::HandleKind::Device, open);
     if (!h) {
-        device::EventBuilder(open_kind.c_str()).Num("error", ERROR_TOO_MANY_OPEN_FILES);
+        LogOpen(open_kind, args, 0, ERROR_TOO_MANY_OPEN_FILES);
         return Fail(ERROR_TOO_MANY_OPEN_FILES);
     }
     open->handle = h;
-    device::EventBuilder(open_kind.c_str()).Hex("handle", (uint32_t)h).Hex("access", dwDesiredAccess).Hex(
-        "share", dwShareMode);
+    LogOpen(open_kind, args, h, 0);
     return (HANDLE)h;
 }
 

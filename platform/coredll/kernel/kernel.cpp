@@ -42,7 +42,12 @@ void SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
 
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes)
 {
-    void *p = (uFlags & LMEM_ZEROINIT) ? calloc(1, uBytes ? uBytes : 1) : malloc(uBytes ? uBytes : 1);
+    // The device setting fault.alloc=fail makes every allocation fail, as on
+    // a device out of memory, so a program's answer to that can be tested.
+    device::Store *s = device::Store::Get();
+    bool fail = s && s->Setting("fault.alloc", "") == "fail";
+    void *p = fail ? nullptr
+                   : (uFlags & LMEM_ZEROINIT) ? calloc(1, uBytes ? uBytes : 1) : malloc(uBytes ? uBytes : 1);
     if (!p) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -180,6 +180,28 @@ std::shared_ptr<ModuleObject> FromHandle(HMODULE h)
     return wince::Lookup<ModuleObject>((uintptr_t)h, wince::HandleKind::Module);
 }
 
+// Whether GetProcAddressW writes module.proc events (the device setting
+// trace.modules). Read again only when the settings change, so a lookup
+// does not cost a store read.
+bool TraceModules()
+{
+    static std::mutex mu;
+    static device::Store *store = nullptr;
+    static uint64_t gen = 0;
+    static bool on = false;
+    device::Store *s = device::Store::Get();
+    if (!s)
+        return false;
+    uint64_t now = s->SettingsGeneration();
+    std::lock_guard<std::mutex> lock(mu);
+    if (s != store || now != gen || now == 0) {
+        store = s;
+        gen = now;
+        on = s->SettingInt("trace.modules", 0) != 0;
+    }
+    return on;
+}
+
 }  // namespace
 
 namespace wince {
@@ -392,7 +414,10 @@ FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName)
     void *p = dlsym(m->dl, symbol.c_str());
     Dl_info info;
     // Only a symbol of the module itself, never one of its dependencies.
-    if (!p || !dladdr(p, &info) || info.dli_fbase != m->base) {
+    bool found = p && dladdr(p, &info) && info.dli_fbase == m->base;
+    if (TraceModules())
+        device::EventBuilder("module.proc").Str("name", m->device_path).Utf8("proc", symbol).Num("found", found);
+    if (!found) {
         SetError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
@@ -413,6 +438,15 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
     if (!lpFilename || nSize == 0) {
         SetError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
+    }
+    // The device setting fault.modulepath=fail makes the program's own path
+    // unobtainable, so a program's answer to that can be tested.
+    if (m == g_program) {
+        device::Store *s = device::Store::Get();
+        if (s && s->Setting("fault.modulepath", "") == "fail") {
+            SetError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
     }
     const std::u16string &p = m->device_path;
     if (p.size() + 1 > nSize) {

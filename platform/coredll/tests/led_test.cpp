@@ -105,6 +105,81 @@ TEST_F(LedTest, RefusedRequestsFailAndDoNothing)
     CloseHandle(h);
 }
 
+// The four words after the command are not read by the driver: a command
+// with something in them is carried out, and its event names them.
+TEST_F(LedTest, NonZeroExtraWordsAreReported)
+{
+    HANDLE h = Open();
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    struct Case {
+        DWORD record[5];
+        const char *state;
+        const char *details;
+    } cases[] = {
+        {{0x10000002, 0, 0, 0, 0}, "blink1", "command=0x10000002 state=\"blink1\""},
+        {{0x10000000, 7, 0, 0, 0}, "off", "command=0x10000000 state=\"off\" extra=0x7,0x0,0x0,0x0"},
+        {{0x10000004, 0, 0x100, 0, 0}, "blink2", "command=0x10000004 state=\"blink2\" extra=0x0,0x100,0x0,0x0"},
+        {{0x10000000, 0, 0, 0x1000000, 0}, "off", "command=0x10000000 state=\"off\" extra=0x0,0x0,0x1000000,0x0"},
+        {{0x10000002, 0, 0, 0, 0x80000000}, "blink1",
+         "command=0x10000002 state=\"blink1\" extra=0x0,0x0,0x0,0x80000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.details);
+        ASSERT_TRUE(DeviceIoControl(h, kLedCommand, const_cast<DWORD *>(c.record), 20, nullptr, 0, nullptr, nullptr));
+        EXPECT_EQ(c.state, State());
+        auto commands = Events("led.command");
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(c.details, commands.back().details);
+    }
+    CloseHandle(h);
+}
+
+// Every open of the device, made or refused, names its arguments.
+TEST_F(LedTest, OpensRecordTheirArguments)
+{
+    HANDLE first = Open();
+    ASSERT_NE(INVALID_HANDLE_VALUE, first);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
+    struct Case {
+        DWORD access, share;
+        LPSECURITY_ATTRIBUTES security;
+        DWORD creation, flags;
+        HANDLE templ;
+        const char *outcome;  // "handle" or the error
+        const char *args;
+    } cases[] = {
+        {GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr, "handle",
+         "access=0xc0000000 share=0x3 creation=3 flags=0x0 security=0 template=0"},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, first, "handle",
+         "access=0x80000000 share=0x3 creation=4 flags=0x80 security=1 template=1"},
+        {GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr, "error=32",
+         "access=0x40000000 share=0x2 creation=3 flags=0x0 security=0 template=0"},
+        {GENERIC_READ | GENERIC_WRITE, 3, nullptr, CREATE_ALWAYS, 0, nullptr, "error=87",
+         "access=0xc0000000 share=0x3 creation=2 flags=0x0 security=0 template=0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        HANDLE h = CreateFileW(u"LED1:", c.access, c.share, c.security, c.creation, c.flags, c.templ);
+        auto opens = Events("led.open");
+        ASSERT_FALSE(opens.empty());
+        const std::string &details = opens.back().details;
+        size_t args_at = details.find(" access=");
+        ASSERT_NE(std::string::npos, args_at) << details;
+        EXPECT_EQ(c.args, details.substr(args_at + 1));
+        if (std::string(c.outcome) == "handle") {
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            char want[32];
+            snprintf(want, sizeof want, "handle=0x%x", (unsigned)(uintptr_t)h);
+            EXPECT_EQ(want, details.substr(0, args_at));
+            CloseHandle(h);
+        } else {
+            EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+            EXPECT_EQ(c.outcome, details.substr(0, args_at));
+        }
+    }
+    CloseHandle(first);
+}
+
 TEST_F(LedTest, NamesDispositionsAndSharing)
 {
     HANDLE lower = CreateFileW(u"led1:", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);

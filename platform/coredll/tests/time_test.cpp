@@ -225,4 +225,36 @@ TEST_F(DeviceClockTest, SettingsOutOfRangeAreNotUsed)
     EXPECT_EQ(1, local.wDay);
 }
 
+// A frozen clock reads the time it was frozen at, however long the test
+// takes; SetSystemTime moves the frozen time; a frozen time that is no
+// FILETIME a SYSTEMTIME can show leaves the clock running.
+TEST_F(DeviceClockTest, FrozenClockStandsStillUntilSetAgain)
+{
+    ASSERT_TRUE(store()->SetSetting("clock.frozen", std::to_string(kStamps[3].ticks)));
+    SYSTEMTIME first, second;
+    GetSystemTime(&first);
+    Sleep(20);
+    GetSystemTime(&second);
+    EXPECT_EQ(0, memcmp(&kStamps[3].st, &first, sizeof first));
+    EXPECT_EQ(0, memcmp(&first, &second, sizeof first));
+
+    SYSTEMTIME moved = kStamps[2].st;
+    ASSERT_TRUE(SetSystemTime(&moved));
+    EXPECT_EQ(std::to_string(kStamps[2].ticks), store()->Setting("clock.frozen"));
+    GetSystemTime(&second);
+    EXPECT_EQ(0, memcmp(&kStamps[2].st, &second, sizeof second));
+
+    SYSTEMTIME host;
+    ASSERT_TRUE(store()->DeleteSetting("clock.frozen"));
+    GetSystemTime(&host);
+    for (const char *bad : {"-1", "9223372036854775807", "2026-03-10", ""}) {
+        SCOPED_TRACE(bad);
+        ASSERT_TRUE(store()->SetSetting("clock.frozen", bad));
+        SYSTEMTIME st;
+        GetSystemTime(&st);
+        EXPECT_EQ(host.wYear, st.wYear);
+        EXPECT_NE(0, memcmp(&kStamps[2].st, &st, sizeof st));
+    }
+}
+
 }  // namespace

@@ -428,6 +428,40 @@ TEST_F(LayoutsTest, ModuleHoldsExactlyTheTemplates)
     }
 }
 
+// The host finds each template through talkres's module handle, by its id
+// (MAKEINTRESOURCE) or by its string name, with FindResourceW and RT_DIALOG,
+// and reads it with LoadResource, LockResource and SizeofResource: it gets
+// exactly the bytes of the module's section. An id that is no template
+// finds nothing.
+TEST_F(LayoutsTest, TheHostFindsEachTemplateByIdAndByName)
+{
+    std::vector<uint8_t> section;
+    ASSERT_EQ(wince::ElfSectionResult::Found,
+              wince::ReadElfSection(testing_support::BinDir() + "/talkres.dll", ".wince_rsrc", &section));
+    std::vector<wince::ResEntry> entries;
+    std::string error;
+    ASSERT_TRUE(wince::ParseResFile(section.data(), section.size(), &entries, &error)) << error;
+    ASSERT_EQ(48u, entries.size());
+    std::vector<std::u16string> named;
+    for (const wince::ResEntry &e : entries) {
+        SCOPED_TRACE(wince::ResNameText(e.name));
+        LPCWSTR name = e.name.is_ordinal ? MAKEINTRESOURCEW(e.name.ordinal) : (LPCWSTR)e.name.name.c_str();
+        if (!e.name.is_ordinal)
+            named.push_back(e.name.name);
+        HRSRC found = FindResourceW(module_, name, RT_DIALOG);
+        ASSERT_NE(nullptr, found);
+        HGLOBAL loaded = LoadResource(module_, found);
+        ASSERT_NE(nullptr, loaded);
+        const void *bytes = LockResource(loaded);
+        ASSERT_NE(nullptr, bytes);
+        ASSERT_EQ(e.size, SizeofResource(module_, found));
+        EXPECT_EQ(0, memcmp(section.data() + e.offset, bytes, e.size));
+    }
+    EXPECT_EQ(std::vector<std::u16string>{u"IDD_VELMOR_SIP_URI_PORT"}, named);
+    EXPECT_EQ(nullptr, FindResourceW(module_, MAKEINTRESOURCEW(8117), RT_DIALOG));
+    EXPECT_EQ(nullptr, FindResourceW(module_, u"IDD_VELMOR_SIP_URI", RT_DIALOG));
+}
+
 TEST_F(LayoutsTest, EachIsAPlainPixelTemplateOfItsFamily)
 {
     ForEach([](const Expected &e, const Screen &s) {
