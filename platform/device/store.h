@@ -11,7 +11,14 @@
 // a writer that dies between its commit and the end of its write leaves no
 // other process with a stale cache. The write-ahead log's locks live in the
 // same lock table.
+//
+// Where it is: storeopen.cpp (opening, migrations), sql.cpp (statements and
+// transactions), storechanges.cpp (the change counters and the cache
+// protocol), storeregistry.cpp, storesettings.cpp, storevfs.cpp and
+// locktable.cpp (the file layer and the lock table), walframes.cpp.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -97,10 +104,11 @@ public:
     // transaction. *created tells whether the last key was new.
     Status CreatePath(int64_t parent, const std::vector<std::u16string> &comps, int64_t *id, bool *created);
     Status KeyExists(int64_t id);
-    Status KeyName(int64_t id, std::u16string *name);
+    // The type, bytes and stored name of a value.
     Status GetValue(int64_t key, const std::u16string &name, Value *out);
-    // The type and bytes of a value, without copying its name.
-    Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data);
+    // The type and bytes of a value, and its stored name when asked for.
+    Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
+                        std::u16string *stored_name = nullptr);
     Status SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n);
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
@@ -145,6 +153,8 @@ public:
 
 private:
     Store() = default;
+    // The process id, cached (a forked child asks again).
+    static pid_t ProcessId();
     // *contended tells a failure that was only other processes holding the
     // image's locks.
     bool OpenAt(const std::string &dir, std::string *error, bool *contended = nullptr);
