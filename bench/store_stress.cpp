@@ -324,7 +324,7 @@ int Check(const Options &o)
     std::string integrity;
     store->Read([&](device::Store &s) {
         device::Stmt st = s.Prepare("PRAGMA integrity_check");
-        while (st.Step())
+        while (st.Step() == device::Step::Row)
             integrity += st.Text(0);
         return true;
     });

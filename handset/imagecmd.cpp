@@ -132,7 +132,7 @@ int64_t Count(device::Store *store, const std::string &table)
     std::string sql = "SELECT count(*) FROM " + quoted;
     store->Read([&](device::Store &s) {
         device::Stmt st = s.Prepare(sql.c_str());
-        if (st.Step())
+        if (st.Step() == device::Step::Row)
             n = st.Int(0);
         return true;
     });
@@ -152,11 +152,11 @@ int Info(const Context &ctx, Args args)
     std::vector<std::string> tables;
     store->Read([&](device::Store &s) {
         device::Stmt v = s.Prepare("PRAGMA user_version");
-        if (v.Step())
+        if (v.Step() == device::Step::Row)
             version = v.Int(0);
         device::Stmt t = s.Prepare(
             "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-        while (t.Step())
+        while (t.Step() == device::Step::Row)
             tables.push_back(t.Text(0));
         return true;
     });

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "cli.h"
 #include "device/store.h"
@@ -17,9 +18,10 @@ int UnknownSetting(const std::string &name)
 
 int List(device::Store *store)
 {
-    std::map<std::string, std::string> stored;
-    for (auto &kv : store->AllSettings())
-        stored[kv.first] = kv.second;
+    std::vector<std::pair<std::string, std::string>> all;
+    if (!store->AllSettings(&all))
+        return Fail("cannot read the device settings of the image");
+    std::map<std::string, std::string> stored(all.begin(), all.end());
     for (const DeviceSetting *s = DeviceSettings(); s->name; ++s) {
         auto it = stored.find(s->name);
         std::string value = it != stored.end() ? it->second : std::string(s->fallback) + " (not set)";
@@ -56,7 +58,10 @@ int RunSettings(const Context &ctx, Args args)
             return 0;
         }
         // A setting this handset does not know is still shown when stored.
-        for (const auto &kv : store->AllSettings()) {
+        std::vector<std::pair<std::string, std::string>> all;
+        if (!store->AllSettings(&all))
+            return Fail("cannot read the device settings of the image");
+        for (const auto &kv : all) {
             if (kv.first == args[1]) {
                 printf("%s\n", kv.second.c_str());
                 return 0;

@@ -69,7 +69,7 @@ std::vector<CallRow> Calls(device::Store *s)
     s->Read([&](device::Store &st) {
         device::Stmt q = st.Prepare(
             "SELECT size, flags, dest, word12, word16, prefix, word24, process FROM calls ORDER BY id");
-        while (q.Step()) {
+        while (q.Step() == device::Step::Row) {
             CallRow r;
             r.size = q.Int(0);
             r.flags = q.Int(1);
@@ -97,7 +97,7 @@ std::vector<KeyRow> Keys(device::Store *s)
     std::vector<KeyRow> out;
     s->Read([&](device::Store &st) {
         device::Stmt q = st.Prepare("SELECT time, vk, scan, flags, extra FROM input ORDER BY id");
-        while (q.Step())
+        while (q.Step() == device::Step::Row)
             out.push_back(KeyRow{q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
         return true;
     });

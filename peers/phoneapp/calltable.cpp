@@ -37,7 +37,7 @@ bool ClaimNextSubmitted(device::Store *store, CallRow *out)
         static const std::string select =
             std::string("SELECT ") + kColumns + " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
         device::Stmt st = s.Prepare(select.c_str());
-        if (!st.Step())
+        if (st.Step() != device::Step::Row)
             return true;
         ReadRow(st, out);
         device::Stmt up = s.Prepare("UPDATE calls SET state='preprocessing' WHERE id=?");
@@ -70,7 +70,7 @@ std::vector<CallRow> ListCalls(device::Store *store)
     store->Read([&](device::Store &s) {
         static const std::string select = std::string("SELECT ") + kColumns + " FROM calls ORDER BY id";
         device::Stmt st = s.Prepare(select.c_str());
-        while (st.Step()) {
+        while (st.Step() == device::Step::Row) {
             CallRow r;
             ReadRow(st, &r);
             out.push_back(std::move(r));
@@ -87,7 +87,7 @@ int64_t CountUnfinishedCalls(device::Store *store)
         return 0;
     store->Read([&](device::Store &s) {
         device::Stmt st = s.Prepare("SELECT count(*) FROM calls WHERE state IN ('submitted', 'preprocessing')");
-        if (st.Step())
+        if (st.Step() == device::Step::Row)
             n = st.Int(0);
         return true;
     });

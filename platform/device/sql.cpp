@@ -52,22 +52,25 @@ Stmt &Stmt::BindNull(int i)
     return *this;
 }
 
-bool Stmt::Step()
+device::Step Stmt::Step()
 {
-    if (!st_)
-        return false;
-    rc_ = sqlite3_step(st_);
-    return rc_ == SQLITE_ROW;
+    if (!st_ || read_fault_)
+        return Step::Error;
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return Step::Row;
+    return rc == SQLITE_DONE ? Step::Done : Step::Error;
 }
 
 bool Stmt::Done()
 {
     if (!st_)
         return false;
+    int rc;
     do {
-        rc_ = sqlite3_step(st_);
-    } while (rc_ == SQLITE_ROW);
-    return rc_ == SQLITE_DONE;
+        rc = sqlite3_step(st_);
+    } while (rc == SQLITE_ROW);
+    return rc == SQLITE_DONE;
 }
 
 int64_t Stmt::Int(int col) { return sqlite3_column_int64(st_, col); }
@@ -95,18 +98,43 @@ Stmt Store::Prepare(const char *sql)
     // confirm the text, so the common case builds no string.
     auto p = stmts_by_text_.find(sql);
     if (p != stmts_by_text_.end() && strcmp(sqlite3_sql(p->second), sql) == 0)
-        return Stmt(db_, p->second);
+        return Stmt(db_, p->second, ReadFault());
     auto it = stmts_.find(sql);
     if (it != stmts_.end()) {
         stmts_by_text_[sql] = it->second;
-        return Stmt(db_, it->second);
+        return Stmt(db_, it->second, ReadFault());
     }
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
         return Stmt(db_, nullptr);
     stmts_[sql] = st;
     stmts_by_text_[sql] = st;
-    return Stmt(db_, st);
+    return Stmt(db_, st, ReadFault());
+}
+
+// The test-only device setting fault.store=read makes every step of a
+// statement fail as if the database could not be read (Step answers Error);
+// statements run to their end by Done still go through, so a test can delete
+// the setting again. It is looked up again only when the settings change.
+bool Store::ReadFault()
+{
+    uint64_t gen = SettingsGeneration();
+    if (gen && gen == fault_gen_)
+        return read_fault_;
+    if (!fault_stmt_)
+        sqlite3_prepare_v3(db_, "SELECT value FROM settings WHERE name='fault.store'", -1,
+                           SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
+    bool fault = false;
+    if (fault_stmt_) {
+        if (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
+            const unsigned char *v = sqlite3_column_text(fault_stmt_, 0);
+            fault = v && strcmp((const char *)v, "read") == 0;
+        }
+        sqlite3_reset(fault_stmt_);
+    }
+    read_fault_ = fault;
+    fault_gen_ = gen;
+    return fault;
 }
 
 int64_t Store::LastInsertId() { return sqlite3_last_insert_rowid(db_); }

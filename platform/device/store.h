@@ -57,10 +57,18 @@ constexpr int64_t kRootUsers = 4;
 std::string ImageDir();
 std::string DefaultImageDir();
 
+// What one step of a statement found. An error is never "no row": a caller
+// that reads must tell the three apart.
+enum class Step {
+    Row,    // a row is there to read
+    Done,   // no more rows
+    Error,  // the database failed (or fault.store=read, see Store)
+};
+
 // A prepared statement with bound parameters, reset when it goes out of scope.
 class Stmt {
 public:
-    Stmt(sqlite3 *db, sqlite3_stmt *st) : db_(db), st_(st) {}
+    Stmt(sqlite3 *db, sqlite3_stmt *st, bool read_fault = false) : db_(db), st_(st), read_fault_(read_fault) {}
     ~Stmt();
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
@@ -68,19 +76,20 @@ public:
     Stmt &Bind(int i, const std::string &text);
     Stmt &BindBlob(int i, const void *data, size_t n);
     Stmt &BindNull(int i);
-    bool Step();  // true while a row is there
-    bool Done();  // runs to the end; true on success
+    // The next row, the end, or an error (also for a statement that could
+    // not be prepared).
+    [[nodiscard]] device::Step Step();
+    // Runs to the end; true on success.
+    [[nodiscard]] bool Done();
     int64_t Int(int col);
     std::string Text(int col);
     std::string Blob(int col);
     bool IsNull(int col);
-    bool ok() const { return st_ != nullptr; }
-    bool Failed() const { return rc_ != 0 && rc_ != 100 && rc_ != 101; }  // the last step: not a row, not done
 
 private:
     sqlite3 *db_;
     sqlite3_stmt *st_;
-    int rc_ = 0;
+    bool read_fault_;
 };
 
 class Store {
@@ -126,7 +135,9 @@ public:
     int64_t SettingInt(const std::string &name, int64_t def);
     bool SetSetting(const std::string &name, const std::string &value);
     bool DeleteSetting(const std::string &name);
-    std::vector<std::pair<std::string, std::string>> AllSettings();
+    // Every stored setting by name; false (and nothing) when they cannot be
+    // read.
+    [[nodiscard]] bool AllSettings(std::vector<std::pair<std::string, std::string>> *out);
 
     // --- General access for the platform's other tables -----------------
     // Runs f inside BEGIN IMMEDIATE ... COMMIT (rolled back when f returns
@@ -163,6 +174,8 @@ private:
     bool Commit();
     void Rollback();
     bool StepOnce(sqlite3_stmt *st);
+    // Whether the test fault fault.store=read holds (see sql.cpp).
+    bool ReadFault();
 
     // What a write may change; each part has its own shared counter, so a
     // value written by one process leaves the other processes' key caches
@@ -183,6 +196,9 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
     std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer
     sqlite3_stmt *begin_ = nullptr, *begin_immediate_ = nullptr, *commit_ = nullptr, *rollback_ = nullptr;
+    sqlite3_stmt *fault_stmt_ = nullptr;
+    uint64_t fault_gen_ = 0;  // the settings generation read_fault_ was read at
+    bool read_fault_ = false;
     // The shared counters (keys, values, settings), null when there are none.
     ChangeTable *changes_ = nullptr;
     const uint64_t *started_ = nullptr, *finished_ = nullptr;

@@ -219,7 +219,7 @@ Store::~Store()
 {
     for (auto &kv : stmts_)
         sqlite3_finalize(kv.second);
-    for (sqlite3_stmt *st : {begin_, begin_immediate_, commit_, rollback_})
+    for (sqlite3_stmt *st : {begin_, begin_immediate_, commit_, rollback_, fault_stmt_})
         sqlite3_finalize(st);
     if (db_)
         sqlite3_close_v2(db_);
@@ -330,8 +330,13 @@ bool Store::Migrate(std::string *error, bool *contended)
         int64_t version = 0;
         {
             Stmt st = Prepare("PRAGMA user_version");
-            if (st.Step())
-                version = st.Int(0);
+            if (st.Step() != Step::Row) {
+                Rollback();
+                if (error)
+                    *error = "cannot read the store's schema version: " + std::string(sqlite3_errmsg(db_));
+                return false;
+            }
+            version = st.Int(0);
         }
         // A newer schema is not this platform's to use or to change.
         if (version > kSchemaVersion) {

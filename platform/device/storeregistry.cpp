@@ -33,14 +33,17 @@ Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
     }
     IdName ck = probe_;
     Stmt st = Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
-    if (!st.ok())
-        return Status::Io;
     st.Bind(1, parent).Bind(2, ck.folded);
     int64_t found = 0;
-    if (st.Step())
+    switch (st.Step()) {
+    case Step::Row:
         found = st.Int(0);
-    else if (st.Failed())
+        break;
+    case Step::Done:
+        break;
+    case Step::Error:
         return Status::Io;  // not known: nothing cached
+    }
     *id = found;
     if (found)
         key_cache_[found] = true;
@@ -59,14 +62,17 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
         {
             Stmt chk = s.Prepare("SELECT 1 FROM keys WHERE id=?");
             chk.Bind(1, cur);
-            if (!chk.Step())
-                return false;
+            if (chk.Step() != Step::Row)
+                return false;  // gone, or not known: KeyExists below tells which
         }
         for (const auto &c : comps) {
             std::string folded = Fold(c);
             Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
             q.Bind(1, cur).Bind(2, folded);
-            if (q.Step()) {
+            Step found = q.Step();
+            if (found == Step::Error)
+                return false;  // not a missing key: nothing is made
+            if (found == Step::Row) {
                 int64_t next = q.Int(0);
                 learned.emplace_back(IdName{cur, std::move(folded)}, next);
                 cur = next;
@@ -110,12 +116,11 @@ Status Store::KeyExists(int64_t id)
     if (it != key_cache_.end())
         return it->second ? Status::Ok : Status::NotFound;
     Stmt st = Prepare("SELECT 1 FROM keys WHERE id=?");
-    if (!st.ok())
-        return Status::Io;
     st.Bind(1, id);
-    bool found = st.Step();
-    if (!found && st.Failed())
+    Step r = st.Step();
+    if (r == Step::Error)
         return Status::Io;
+    bool found = r == Step::Row;
     key_cache_[id] = found;
     return found ? Status::Ok : Status::NotFound;
 }
@@ -129,16 +134,18 @@ const std::pair<bool, Value> *Store::CachedValue()
     if (it != value_cache_.end())
         return &it->second;
     Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
-    if (!st.ok())
-        return nullptr;
     st.Bind(1, probe_.id).Bind(2, probe_.folded);
     std::pair<bool, Value> e{false, Value()};
-    if (st.Step()) {
+    switch (st.Step()) {
+    case Step::Row:
         e.first = true;
         e.second.name = ToUtf16(st.Text(0));
         e.second.type = (uint32_t)st.Int(1);
         e.second.data = st.Blob(2);
-    } else if (st.Failed()) {
+        break;
+    case Step::Done:
+        break;
+    case Step::Error:
         return nullptr;
     }
     return &value_cache_.emplace(probe_, std::move(e)).first->second;
@@ -201,8 +208,8 @@ Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, c
         if (it == value_cache_.end() || s.counters_[1].cache_gen == ~0ull) {
             Stmt q = s.Prepare("SELECT name FROM vals WHERE key=? AND folded=?");
             q.Bind(1, key).Bind(2, ck.folded);
-            if (q.Step())
-                stored_name = q.Text(0);
+            if (q.Step() == Step::Row)
+                stored_name = q.Text(0);  // otherwise not known, and not cached below
         }
         return true;
     }, kValues, true);
@@ -260,8 +267,9 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
     bool ok = WriteScoped([&](Store &s) {
         Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
         q.Bind(1, parent).Bind(2, folded);
-        if (!q.Step())
-            return !q.Failed();  // missing, unless the lookup failed
+        Step r = q.Step();
+        if (r != Step::Row)
+            return r == Step::Done;  // missing, unless the lookup failed
         int64_t id = q.Int(0);
         found = true;
         Stmt del = s.Prepare(
@@ -269,9 +277,9 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
             "SELECT id FROM sub");
         del.Bind(1, id);
         std::vector<int64_t> ids;
-        while (del.Step())
+        while ((r = del.Step()) == Step::Row)
             ids.push_back(del.Int(0));
-        if (del.Failed())
+        if (r == Step::Error)
             return false;  // not half a subtree, leaving keys without a parent
         for (int64_t k : ids) {
             Stmt dv = s.Prepare("DELETE FROM vals WHERE key=?");
@@ -294,11 +302,10 @@ Status Store::EnumKey(int64_t key, uint32_t index, std::u16string *name)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     Stmt st = Prepare("SELECT name FROM keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
-    if (!st.ok())
-        return Status::Io;
     st.Bind(1, key).Bind(2, (int64_t)index);
-    if (!st.Step())
-        return st.Failed() ? Status::Io : Status::NotFound;
+    Step r = st.Step();
+    if (r != Step::Row)
+        return r == Step::Error ? Status::Io : Status::NotFound;
     *name = ToUtf16(st.Text(0));
     return Status::Ok;
 }
@@ -307,11 +314,10 @@ Status Store::EnumValue(int64_t key, uint32_t index, Value *out)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY folded LIMIT 1 OFFSET ?");
-    if (!st.ok())
-        return Status::Io;
     st.Bind(1, key).Bind(2, (int64_t)index);
-    if (!st.Step())
-        return st.Failed() ? Status::Io : Status::NotFound;
+    Step r = st.Step();
+    if (r != Step::Row)
+        return r == Step::Error ? Status::Io : Status::NotFound;
     out->name = ToUtf16(st.Text(0));
     out->type = (uint32_t)st.Int(1);
     out->data = st.Blob(2);
@@ -325,27 +331,25 @@ Status Store::CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, ui
     uint32_t nk = 0, nv = 0, mk = 0, mvn = 0, mv = 0;
     {
         Stmt st = Prepare("SELECT name FROM keys WHERE parent=?");
-        if (!st.ok())
-            return Status::Io;
         st.Bind(1, key);
-        while (st.Step()) {
+        Step r;
+        while ((r = st.Step()) == Step::Row) {
             ++nk;
             mk = std::max<uint32_t>(mk, (uint32_t)ToUtf16(st.Text(0)).size());
         }
-        if (st.Failed())
+        if (r == Step::Error)
             return Status::Io;
     }
     {
         Stmt st = Prepare("SELECT name, length(data) FROM vals WHERE key=?");
-        if (!st.ok())
-            return Status::Io;
         st.Bind(1, key);
-        while (st.Step()) {
+        Step r;
+        while ((r = st.Step()) == Step::Row) {
             ++nv;
             mvn = std::max<uint32_t>(mvn, (uint32_t)ToUtf16(st.Text(0)).size());
             mv = std::max<uint32_t>(mv, (uint32_t)st.Int(1));
         }
-        if (st.Failed())
+        if (r == Step::Error)
             return Status::Io;
     }
     if (subkeys)

@@ -16,15 +16,17 @@ std::string Store::Setting(const std::string &name, const std::string &def)
     if (it == setting_cache_.end()) {
         // A failed read answers the default and is not cached.
         Stmt st = Prepare("SELECT value FROM settings WHERE name=?");
-        if (!st.ok())
-            return def;
         st.Bind(1, name);
-        if (st.Step())
+        switch (st.Step()) {
+        case Step::Row:
             it = setting_cache_.emplace(name, std::make_pair(true, st.Text(0))).first;
-        else if (st.Failed())
-            return def;
-        else
+            break;
+        case Step::Done:
             it = setting_cache_.emplace(name, std::make_pair(false, std::string())).first;
+            break;
+        case Step::Error:
+            return def;
+        }
     }
     return it->second.first ? it->second.second : def;
 }
@@ -58,16 +60,19 @@ bool Store::DeleteSetting(const std::string &name)
     }, kSettings, false);
 }
 
-std::vector<std::pair<std::string, std::string>> Store::AllSettings()
+bool Store::AllSettings(std::vector<std::pair<std::string, std::string>> *out)
 {
-    std::vector<std::pair<std::string, std::string>> out;
+    out->clear();
+    Step r = Step::Error;
     Read([&](Store &s) {
         Stmt st = s.Prepare("SELECT name, value FROM settings ORDER BY name");
-        while (st.Step())
-            out.emplace_back(st.Text(0), st.Text(1));
+        while ((r = st.Step()) == Step::Row)
+            out->emplace_back(st.Text(0), st.Text(1));
         return true;
     });
-    return out;
+    if (r != Step::Done)
+        out->clear();  // not half a list
+    return r == Step::Done;
 }
 
 }  // namespace device

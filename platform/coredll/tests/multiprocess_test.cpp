@@ -183,7 +183,7 @@ TEST_F(MultiProcessTest, AKilledWriterLeavesEverythingItCommitted)
     std::string check;
     s->Read([&](device::Store &st) {
         device::Stmt q = st.Prepare("PRAGMA integrity_check");
-        if (q.Step())
+        if (q.Step() == device::Step::Row)
             check = q.Text(0);
         return true;
     });

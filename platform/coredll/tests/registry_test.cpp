@@ -402,7 +402,7 @@ TEST_F(RegistryTest, DeleteKeyTakesTheWholeSubtree)
     int64_t rows = -1;
     store()->Read([&](device::Store &s) {
         device::Stmt st = s.Prepare("SELECT count(*) FROM vals");
-        if (st.Step())
+        if (st.Step() == device::Step::Row)
             rows = st.Int(0);
         return true;
     });
