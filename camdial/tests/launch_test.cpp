@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/clock.h"
+#include "device/sql.h"
 #include "device/text.h"
 #include "testing/testsupport.h"
 
@@ -67,7 +68,7 @@ std::vector<CallRow> Calls(device::Store *s)
 {
     std::vector<CallRow> out;
     s->Read([&](device::Store &st) {
-        device::Stmt q = st.Prepare(
+        device::Stmt q = device::Prepare(st,
             "SELECT size, flags, dest, word12, word16, prefix, word24, process FROM calls ORDER BY id");
         while (q.Step() == device::Step::Row) {
             CallRow r;
@@ -96,7 +97,7 @@ std::vector<KeyRow> Keys(device::Store *s)
 {
     std::vector<KeyRow> out;
     s->Read([&](device::Store &st) {
-        device::Stmt q = st.Prepare("SELECT time, vk, scan, flags, extra FROM input ORDER BY id");
+        device::Stmt q = device::Prepare(st, "SELECT time, vk, scan, flags, extra FROM input ORDER BY id");
         while (q.Step() == device::Step::Row)
             out.push_back(KeyRow{q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
         return true;

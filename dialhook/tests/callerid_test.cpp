@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "device/sql.h"
 #include "device/text.h"
 
 using dialhook_testing::DialhookTest;
@@ -126,7 +127,7 @@ TEST_F(DialhookTest, AFailedPlacementLetsTheRequestGoOn)
     LoadHook();
     // The calls table cannot be written: the image's store refuses inserts.
     ASSERT_TRUE(store()->Write([](device::Store &s) {
-        return s.Prepare("CREATE TRIGGER no_calls BEFORE INSERT ON calls BEGIN SELECT RAISE(ABORT, 'full'); END")
+        return device::Prepare(s, "CREATE TRIGGER no_calls BEFORE INSERT ON calls BEGIN SELECT RAISE(ABORT, 'full'); END")
             .Done();
     }));
     Request r(dialhook_testing::kContactNumber);

@@ -1,5 +1,6 @@
 #include "calltable.h"
 
+#include "device/sql.h"
 #include "device/store.h"
 #include "device/text.h"
 
@@ -36,11 +37,11 @@ bool ClaimNextSubmitted(device::Store *store, CallRow *out)
     bool ok = store->WriteUncounted([&](device::Store &s) {
         static const std::string select =
             std::string("SELECT ") + kColumns + " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
-        device::Stmt st = s.Prepare(select.c_str());
+        device::Stmt st = device::Prepare(s, select.c_str());
         if (st.Step() != device::Step::Row)
             return true;
         ReadRow(st, out);
-        device::Stmt up = s.Prepare("UPDATE calls SET state='preprocessing' WHERE id=?");
+        device::Stmt up = device::Prepare(s, "UPDATE calls SET state='preprocessing' WHERE id=?");
         up.Bind(1, out->id);
         if (!up.Done())
             return false;
@@ -56,7 +57,7 @@ bool SetCallState(device::Store *store, int64_t id, const std::string &state)
     if (!store)
         return false;
     return store->WriteUncounted([&](device::Store &s) {
-        device::Stmt up = s.Prepare("UPDATE calls SET state=? WHERE id=?");
+        device::Stmt up = device::Prepare(s, "UPDATE calls SET state=? WHERE id=?");
         up.Bind(1, state).Bind(2, id);
         return up.Done();
     });
@@ -69,7 +70,7 @@ std::vector<CallRow> ListCalls(device::Store *store)
         return out;
     store->Read([&](device::Store &s) {
         static const std::string select = std::string("SELECT ") + kColumns + " FROM calls ORDER BY id";
-        device::Stmt st = s.Prepare(select.c_str());
+        device::Stmt st = device::Prepare(s, select.c_str());
         while (st.Step() == device::Step::Row) {
             CallRow r;
             ReadRow(st, &r);
@@ -86,7 +87,7 @@ int64_t CountUnfinishedCalls(device::Store *store)
     if (!store)
         return 0;
     store->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare("SELECT count(*) FROM calls WHERE state IN ('submitted', 'preprocessing')");
+        device::Stmt st = device::Prepare(s, "SELECT count(*) FROM calls WHERE state IN ('submitted', 'preprocessing')");
         if (st.Step() == device::Step::Row)
             n = st.Int(0);
         return true;

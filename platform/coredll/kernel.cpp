@@ -11,6 +11,7 @@
 
 #include "../device/clock.h"
 #include "../device/eventlog.h"
+#include "../device/sql.h"
 #include "../device/store.h"
 #include "handles.h"
 
@@ -120,13 +121,13 @@ void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo)
     int64_t id = 0;
     if (device::Store *s = device::Store::Get()) {
         s->WriteUncounted([&](device::Store &st) {
-            device::Stmt ins = st.Prepare(
+            device::Stmt ins = device::Prepare(st,
                 "INSERT INTO input(time, pid, process, vk, scan, flags, extra) VALUES(?,?,?,?,?,?,?)");
             ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
             ins.Bind(4, bVk).Bind(5, bScan).Bind(6, (int64_t)dwFlags).Bind(7, (int64_t)(uint32_t)dwExtraInfo);
             if (!ins.Done())
                 return false;
-            id = st.LastInsertId();
+            id = device::LastInsertId(st);
             return true;
         });
     }

@@ -3,6 +3,7 @@
 
 #include "contacts.h"
 
+#include "sql.h"
 #include "text.h"
 
 namespace device {
@@ -11,13 +12,13 @@ namespace {
 // Inserts one contact and its numbers inside the caller's transaction.
 bool InsertContact(Store &s, const ContactRow &c, int64_t *id)
 {
-    Stmt ins = s.Prepare("INSERT INTO contacts(name) VALUES(?)");
+    Stmt ins = Prepare(s, "INSERT INTO contacts(name) VALUES(?)");
     ins.Bind(1, ToUtf8(c.name));
     if (!ins.Done())
         return false;
-    *id = s.LastInsertId();
+    *id = LastInsertId(s);
     for (const auto &n : c.numbers) {
-        Stmt num = s.Prepare("INSERT INTO contact_numbers(contact, field, number, match_key) VALUES(?,?,?,?)");
+        Stmt num = Prepare(s, "INSERT INTO contact_numbers(contact, field, number, match_key) VALUES(?,?,?,?)");
         num.Bind(1, *id).Bind(2, n.field).Bind(3, ToUtf8(n.number)).Bind(4, n.match_key);
         if (!num.Done())
             return false;
@@ -53,15 +54,15 @@ Status DeleteContact(Store *store, int64_t id)
         return Status::Io;
     bool found = false;
     bool ok = store->Write([&](Store &s) {
-        Stmt del = s.Prepare("DELETE FROM contacts WHERE id=?");
+        Stmt del = Prepare(s, "DELETE FROM contacts WHERE id=?");
         del.Bind(1, id);
         if (!del.Done())
             return false;
-        Stmt chk = s.Prepare("SELECT changes()");
+        Stmt chk = Prepare(s, "SELECT changes()");
         if (chk.Step() != Step::Row)
             return false;  // not known whether it was there: nothing is deleted
         found = chk.Int(0) > 0;
-        Stmt nums = s.Prepare("DELETE FROM contact_numbers WHERE contact=?");
+        Stmt nums = Prepare(s, "DELETE FROM contact_numbers WHERE contact=?");
         nums.Bind(1, id);
         return nums.Done();
     });
@@ -77,7 +78,7 @@ Status ListContacts(Store *store, std::vector<ContactRow> *out)
         return Status::Io;
     bool ok = false;
     store->Read([&](Store &s) {
-        Stmt st = s.Prepare("SELECT id, name FROM contacts ORDER BY id");
+        Stmt st = Prepare(s, "SELECT id, name FROM contacts ORDER BY id");
         Step r;
         while ((r = st.Step()) == Step::Row) {
             ContactRow c;
@@ -88,7 +89,7 @@ Status ListContacts(Store *store, std::vector<ContactRow> *out)
         if (r == Step::Error)
             return false;
         for (auto &c : *out) {
-            Stmt n = s.Prepare("SELECT field, number FROM contact_numbers WHERE contact=? ORDER BY rowid");
+            Stmt n = Prepare(s, "SELECT field, number FROM contact_numbers WHERE contact=? ORDER BY rowid");
             n.Bind(1, c.id);
             while ((r = n.Step()) == Step::Row)
                 c.numbers.push_back({n.Text(0), ToUtf16(n.Text(1)), std::string()});
@@ -109,7 +110,7 @@ Status FindContactByKey(Store *store, const std::string &match_key, ContactMatch
         return Status::Io;
     Step r = Step::Error;
     store->Read([&](Store &s) {
-        Stmt st = s.Prepare(
+        Stmt st = Prepare(s,
             "SELECT n.contact, n.field, c.name FROM contact_numbers n JOIN contacts c ON c.id = n.contact "
             "WHERE n.match_key=? ORDER BY n.contact LIMIT 1");
         st.Bind(1, match_key);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "clock.h"
+#include "sql.h"
 #include "store.h"
 #include "text.h"
 
@@ -53,7 +54,7 @@ void WriteBatch(std::deque<Pending> &batch)
         store->WriteUncounted([&](Store &s) {
             while (!batch.empty() && batch.front().store == store) {
                 const Event &e = batch.front().event;
-                Stmt st = s.Prepare("INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");
+                Stmt st = Prepare(s, "INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");
                 st.Bind(1, e.time).Bind(2, e.pid).Bind(3, e.process).Bind(4, e.kind).Bind(5, e.details);
                 // An event the store refuses is dropped: the log never
                 // holds up the program that writes it.
@@ -309,7 +310,7 @@ std::vector<Event> QueryEvents(Store *store, const char *sql, int64_t after_seq,
     Step r = Step::Error;  // also without a store
     if (store) {
         store->Read([&](Store &s) {
-            Stmt st = s.Prepare(sql);
+            Stmt st = Prepare(s, sql);
             st.Bind(1, after_seq).Bind(2, kind_prefix).Bind(3, kind_prefix).Bind(4, kind_prefix);
             st.Bind(5, kind_prefix).Bind(6, limit);
             while ((r = st.Step()) == Step::Row) {

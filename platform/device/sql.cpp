@@ -2,8 +2,8 @@
 //
 //   Stmt                 a prepared statement: bind, step, read columns;
 //                        reset when it goes out of scope
-//   Store::Prepare       statements prepared once per connection, looked up
-//                        by the caller's literal
+//   Prepare              statements prepared once per connection, looked up
+//                        by the caller's literal (sql.h)
 //   Begin/Commit/Rollback  nested transactions, one SQLite transaction at
 //                        the outermost level (writes: BEGIN IMMEDIATE)
 //   Store::Read          a read transaction (writes: storechanges.cpp)
@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "store.h"
+#include "sql.h"
 
 namespace device {
 
@@ -138,6 +138,10 @@ bool Store::ReadFault()
 }
 
 int64_t Store::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
+
+Stmt Prepare(Store &s, const char *sql) { return s.Prepare(sql); }
+
+int64_t LastInsertId(Store &s) { return s.LastInsertId(); }
 
 // Runs a prepared statement without result rows once (BEGIN, COMMIT, ...).
 bool Store::StepOnce(sqlite3_stmt *st)

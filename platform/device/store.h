@@ -1,6 +1,10 @@
 // The device image's store: one SQLite database per image (device.db) holding
 // the registry, the device settings, the event log and the device's queues.
 //
+// The interface offers operations (here, and in the files beside it for the
+// image's other tables: eventlog.h, contacts.h, devicestate.h); the SQL
+// beneath them is platform/device's own (sql.h).
+//
 // Every operation is one transaction; writes are BEGIN IMMEDIATE so a busy
 // writer waits in the store's busy handler instead of failing with a stale
 // snapshot. Registry reads are served from a per-process cache that change
@@ -57,40 +61,7 @@ constexpr int64_t kRootUsers = 4;
 std::string ImageDir();
 std::string DefaultImageDir();
 
-// What one step of a statement found. An error is never "no row": a caller
-// that reads must tell the three apart.
-enum class Step {
-    Row,    // a row is there to read
-    Done,   // no more rows
-    Error,  // the database failed (or fault.store=read, see Store)
-};
-
-// A prepared statement with bound parameters, reset when it goes out of scope.
-class Stmt {
-public:
-    Stmt(sqlite3 *db, sqlite3_stmt *st, bool read_fault = false) : db_(db), st_(st), read_fault_(read_fault) {}
-    ~Stmt();
-    Stmt(const Stmt &) = delete;
-    Stmt &operator=(const Stmt &) = delete;
-    Stmt &Bind(int i, int64_t v);
-    Stmt &Bind(int i, const std::string &text);
-    Stmt &BindBlob(int i, const void *data, size_t n);
-    Stmt &BindNull(int i);
-    // The next row, the end, or an error (also for a statement that could
-    // not be prepared).
-    [[nodiscard]] device::Step Step();
-    // Runs to the end; true on success.
-    [[nodiscard]] bool Done();
-    int64_t Int(int col);
-    std::string Text(int col);
-    std::string Blob(int col);
-    bool IsNull(int col);
-
-private:
-    sqlite3 *db_;
-    sqlite3_stmt *st_;
-    bool read_fault_;
-};
+class Stmt;  // the statement wrapper, internal to platform/device (sql.h)
 
 class Store {
 public:
@@ -151,8 +122,17 @@ public:
     bool WriteUncounted(const std::function<bool(Store &)> &f);
     // Runs f with the connection locked, for reads.
     bool Read(const std::function<bool(Store &)> &f);
-    Stmt Prepare(const char *sql);
-    int64_t LastInsertId();
+
+    // --- The image as a whole ---------------------------------------------
+    struct TableRows {
+        std::string table;
+        int64_t rows = 0;
+    };
+    // The image's schema version and the number of rows of each of its
+    // tables, by name: Ok or Io (then *tables is empty).
+    Status Tables(int64_t *schema_version, std::vector<TableRows> *tables);
+    // The database's integrity check: *report is "ok" for a sound image.
+    Status CheckIntegrity(std::string *report);
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.
@@ -163,6 +143,12 @@ public:
     uint64_t SettingsGeneration() const;
 
 private:
+    // The statements of platform/device's own files go through sql.h.
+    friend Stmt Prepare(Store &s, const char *sql);
+    friend int64_t LastInsertId(Store &s);
+    Stmt Prepare(const char *sql);
+    int64_t LastInsertId();
+
     Store() = default;
     // The process id, cached (a forked child asks again).
     static pid_t ProcessId();

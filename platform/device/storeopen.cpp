@@ -7,7 +7,9 @@
 //   Store::Open/OpenAt  the folder, the database through the store's VFS,
 //                       write-ahead logging, the pragmas, the change counters
 //   Store::Migrate      the schema (schema.h), retried under contention
+//   Tables, CheckIntegrity  the image as a whole (handset image info, tools)
 
+#include "sql.h"
 #include "store.h"
 
 #include <fcntl.h>
@@ -366,6 +368,68 @@ bool Store::Migrate(std::string *error, bool *contended)
     if (error)
         *error = "cannot create the store schema: " + why;
     return false;
+}
+
+// --- The image as a whole ----------------------------------------------------
+
+Status Store::Tables(int64_t *schema_version, std::vector<TableRows> *tables)
+{
+    tables->clear();
+    bool ok = false;
+    Read([&](Store &s) {
+        Stmt v = s.Prepare("PRAGMA user_version");
+        if (v.Step() != Step::Row)
+            return false;
+        *schema_version = v.Int(0);
+        Stmt t = s.Prepare(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+        Step r;
+        while ((r = t.Step()) == Step::Row)
+            tables->push_back({t.Text(0), 0});
+        if (r == Step::Error)
+            return false;
+        for (auto &table : *tables) {
+            // The names come from the schema itself; quoted all the same.
+            std::string quoted = "\"";
+            for (char c : table.table)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            std::string sql = "SELECT count(*) FROM " + quoted + "\"";
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(s.db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+                return false;
+            bool counted;
+            {
+                Stmt count(s.db_, st, s.ReadFault());
+                counted = count.Step() == Step::Row;
+                if (counted)
+                    table.rows = count.Int(0);
+            }
+            sqlite3_finalize(st);
+            if (!counted)
+                return false;
+        }
+        ok = true;
+        return true;
+    });
+    if (!ok)
+        tables->clear();
+    return ok ? Status::Ok : Status::Io;
+}
+
+Status Store::CheckIntegrity(std::string *report)
+{
+    report->clear();
+    Step r = Step::Error;
+    Read([&](Store &s) {
+        Stmt st = s.Prepare("PRAGMA integrity_check");
+        while ((r = st.Step()) == Step::Row) {
+            if (!report->empty())
+                *report += "\n";
+            *report += st.Text(0);
+        }
+        return true;
+    });
+    return r == Step::Done ? Status::Ok : Status::Io;
 }
 
 }  // namespace device

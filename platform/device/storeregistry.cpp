@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "sql.h"
 #include "store.h"
 #include "text.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "sql.h"
 #include "store.h"
 
 namespace device {

@@ -10,6 +10,7 @@
 
 #include "../device/clock.h"
 #include "../device/eventlog.h"
+#include "../device/sql.h"
 #include "../device/store.h"
 #include "../device/text.h"
 
@@ -34,7 +35,7 @@ LONG PhoneMakeCall(const PHONEMAKECALLINFO *info)
     // The calls table is no registry data: the insert leaves every
     // process's registry cache as it is.
     bool ok = store->WriteUncounted([&](device::Store &s) {
-        device::Stmt ins = s.Prepare(
+        device::Stmt ins = device::Prepare(s,
             "INSERT INTO calls(time, pid, process, size, flags, dest, word12, word16, prefix, word24, state) "
             "VALUES(?,?,?,?,?,?,?,?,?,?,'submitted')");
         ins.Bind(1, device::DeviceFileTimeNow()).Bind(2, (int64_t)getpid()).Bind(3, device::ProcessName());
@@ -51,7 +52,7 @@ LONG PhoneMakeCall(const PHONEMAKECALLINFO *info)
         ins.Bind(10, (int64_t)rec.dwPlatform3);
         if (!ins.Done())
             return false;
-        id = s.LastInsertId();
+        id = device::LastInsertId(s);
         return true;
     });
     if (!ok)
