@@ -322,12 +322,8 @@ int Check(const Options &o)
         return 1;
     }
     std::string integrity;
-    store->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare("PRAGMA integrity_check");
-        while (st.Step())
-            integrity += st.Text(0);
-        return true;
-    });
+    if (store->CheckIntegrity(&integrity) != device::Status::Ok)
+        integrity = "cannot be run";
     if (integrity != "ok") {
         printf("check: integrity: %s\n", integrity.c_str());
         ++bad;

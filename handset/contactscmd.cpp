@@ -83,7 +83,10 @@ int List(const Context &ctx, const Args &args)
 {
     if (!args.empty())
         return UsageError(ctx, "contacts list takes no arguments");
-    for (const auto &c : pim::ListContacts())
+    std::vector<pim::Contact> all;
+    if (pim::ListContacts(&all) != pim::ContactResult::Ok)
+        return Fail("cannot read the contacts of the device image");
+    for (const auto &c : all)
         PrintContact(c);
     return 0;
 }
@@ -93,8 +96,14 @@ int Delete(const Context &ctx, const Args &args)
     int64_t id;
     if (args.size() != 1 || !ParseInt64(args[0], &id) || id <= 0)
         return UsageError(ctx, "contacts delete takes the id of a contact (contacts list shows them)");
-    if (!pim::DeleteContact(id))
+    switch (pim::DeleteContact(id)) {
+    case pim::ContactResult::Ok:
+        break;
+    case pim::ContactResult::NotFound:
         return Fail("there is no contact " + args[0]);
+    case pim::ContactResult::Failed:
+        return Fail("cannot delete contact " + args[0] + " from the device image");
+    }
     printf("deleted contact %lld\n", (long long)id);
     return 0;
 }
@@ -105,10 +114,15 @@ int Find(const Context &ctx, const Args &args)
         return UsageError(ctx, "contacts find takes one number");
     std::string field;
     std::u16string name;
-    int64_t id = pim::FindContactByNumber(device::ToUtf16(args[0]), &field, &name);
-    if (!id) {
+    int64_t id = 0;
+    switch (pim::FindContactByNumber(device::ToUtf16(args[0]), &id, &field, &name)) {
+    case pim::ContactResult::Ok:
+        break;
+    case pim::ContactResult::NotFound:
         printf("no contact has %s\n", args[0].c_str());
         return kExitFailed;
+    case pim::ContactResult::Failed:
+        return Fail("cannot read the contacts of the device image");
     }
     printf("%lld\t%s\t%s\n", (long long)id, device::ToUtf8(name).c_str(), field.c_str());
     return 0;

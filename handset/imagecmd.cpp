@@ -123,23 +123,6 @@ int Init(const Context &ctx, Args args)
     return 0;
 }
 
-int64_t Count(device::Store *store, const std::string &table)
-{
-    int64_t n = -1;
-    std::string quoted = "\"";
-    for (char c : table)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += "\"";
-    std::string sql = "SELECT count(*) FROM " + quoted;
-    store->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare(sql.c_str());
-        if (st.Step())
-            n = st.Int(0);
-        return true;
-    });
-    return n;
-}
-
 int Info(const Context &ctx, Args args)
 {
     if (!args.empty())
@@ -150,17 +133,9 @@ int Info(const Context &ctx, Args args)
         return code;
     device::FlushEvents();
     int64_t version = 0;
-    std::vector<std::string> tables;
-    store->Read([&](device::Store &s) {
-        device::Stmt v = s.Prepare("PRAGMA user_version");
-        if (v.Step())
-            version = v.Int(0);
-        device::Stmt t = s.Prepare(
-            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
-        while (t.Step())
-            tables.push_back(t.Text(0));
-        return true;
-    });
+    std::vector<device::Store::TableRows> tables;
+    if (store->Tables(&version, &tables) != device::Status::Ok)
+        return Fail("cannot read the tables of the device image");
     struct stat st;
     long long size = stat((ctx.image + "/device.db").c_str(), &st) == 0 ? (long long)st.st_size : 0;
     std::string provisioned = store->Setting("image.provisioned", "");
@@ -170,11 +145,11 @@ int Info(const Context &ctx, Args args)
     printf("provisioned  %s\n", provisioned.empty() ? "no (an empty device)" : provisioned.c_str());
     printf("file system  root/, %d files\n", CountFiles(ctx.image + "/root"));
     for (const auto &t : tables) {
-        int64_t n = Count(store, t);
+        int64_t n = t.rows;
         // The predefined roots are rows of their own.
-        if (t == "keys")
+        if (t.table == "keys")
             n -= 4;
-        printf("  %-16s %lld\n", t.c_str(), (long long)n);
+        printf("  %-16s %lld\n", t.table.c_str(), (long long)n);
     }
     return 0;
 }

@@ -83,16 +83,25 @@ int RunLog(const Context &ctx, Args args)
 
     CatchStopSignals();
     int64_t last = since;
+    bool ok = true;
+    const char *const kUnreadable = "cannot read the event log of the image";
     if (has_limit) {
-        if (!Print(device::ReadLastEvents(store, since, kind, limit), with_seq, &last))
+        auto tail = device::ReadLastEvents(store, since, kind, limit, &ok);
+        if (!ok)
+            return Fail(kUnreadable);
+        if (!Print(tail, with_seq, &last))
             return 0;
         // Following goes on after the newest event, shown or not (--limit 0).
-        auto newest = device::ReadLastEvents(store, since, kind, 1);
+        auto newest = device::ReadLastEvents(store, since, kind, 1, &ok);
+        if (!ok)
+            return Fail(kUnreadable);
         if (!newest.empty())
             last = newest.back().seq;
     } else {
         for (;;) {
-            auto page = device::ReadEvents(store, last, kind, kPage);
+            auto page = device::ReadEvents(store, last, kind, kPage, &ok);
+            if (!ok)
+                return Fail(kUnreadable);
             if (!Print(page, with_seq, &last))
                 return 0;
             if ((int64_t)page.size() < kPage || g_stop)
@@ -104,7 +113,10 @@ int RunLog(const Context &ctx, Args args)
         nanosleep(&ts, nullptr);
         if (g_stop)
             break;
-        if (!Print(device::ReadEvents(store, last, kind, kPage), with_seq, &last))
+        auto page = device::ReadEvents(store, last, kind, kPage, &ok);
+        if (!ok)
+            return Fail(kUnreadable);
+        if (!Print(page, with_seq, &last))
             break;
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "cli.h"
 #include "device/settingnames.h"
@@ -33,9 +34,10 @@ void Row(const std::string &name, const std::string &value, const std::string &m
 // catalogue does not have.
 int List(device::Store *store)
 {
-    std::map<std::string, std::string> stored;
-    for (auto &kv : store->AllSettings())
-        stored[kv.first] = kv.second;
+    std::vector<std::pair<std::string, std::string>> all;
+    if (!store->AllSettings(&all))
+        return Fail("cannot read the device settings of the image");
+    std::map<std::string, std::string> stored(all.begin(), all.end());
     for (const SettingInfo *s = device::SettingCatalogue(); s->name; ++s) {
         if (device::IsSettingPattern(*s)) {
             Row(s->name, std::string(s->fallback) + " (not set)", Meaning(*s));
@@ -99,7 +101,10 @@ int RunSettings(const Context &ctx, Args args)
             return 0;
         }
         // A setting this handset does not know is still shown when stored.
-        for (const auto &kv : store->AllSettings()) {
+        std::vector<std::pair<std::string, std::string>> all;
+        if (!store->AllSettings(&all))
+            return Fail("cannot read the device settings of the image");
+        for (const auto &kv : all) {
             if (kv.first == args[1]) {
                 printf("%s\n", kv.second.c_str());
                 return 0;

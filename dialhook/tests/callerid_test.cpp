@@ -3,6 +3,8 @@
 
 #include "dialhook_test.h"
 
+#include <algorithm>
+
 #include "device/text.h"
 
 using dialhook_testing::DialhookTest;
@@ -130,4 +132,35 @@ TEST_F(DialhookTest, AFailedPlacementLetsTheRequestGoOn)
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(1u, WorkerMessages(1355).size());
     EXPECT_EQ(1u, EventsOf("dpext.preprocess").size());
+}
+
+// A contact lookup that fails (the store's reads fail: the test fault
+// fault.store=read) is a failure in pimstore's answer and in the log, and
+// dialhook reports it; for the dial decision it counts as "no contact": the
+// request goes on along the ordinary chain, without the code.
+TEST_F(DialhookTest, AFailedContactLookupDialsAsForNoContact)
+{
+    SetSendCallId(1);
+    StartWorker();
+    LoadHook();
+    // A stranger's number first, so the road's registry reads are in this
+    // process's cache and only the lookup itself meets the fault.
+    Request stranger(dialhook_testing::kStranger);
+    ASSERT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(stranger));
+    ASSERT_TRUE(store()->SetSetting("fault.store", "read"));
+    Request r(dialhook_testing::kContactNumber);
+    DWORD result = Preprocess(r);
+    ASSERT_TRUE(store()->DeleteSetting("fault.store"));
+
+    EXPECT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, result);
+    EXPECT_TRUE(Calls().empty());
+    auto seen = WorkerMessages(1355);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(r.dest, seen[1].dial);
+    auto lookups = EventsOf("contacts.match");
+    ASSERT_EQ(2u, lookups.size());
+    EXPECT_EQ("none", lookups[0]["result"]);
+    EXPECT_EQ("failed", lookups[1]["result"]);
+    std::vector<std::u16string> debug = DebugTexts();
+    EXPECT_EQ(2, std::count(debug.begin(), debug.end(), std::u16string(u"Not FindMatchingContact!")));
 }

@@ -13,6 +13,14 @@ using testing_support::ProcessResult;
 
 bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// The image's contacts, read in this process (a failed read fails the test).
+std::vector<pim::Contact> Contacts()
+{
+    std::vector<pim::Contact> all;
+    EXPECT_EQ(pim::ContactResult::Ok, pim::ListContacts(&all));
+    return all;
+}
+
 class ContactsCmdTest : public testing_support::FreshImageTest {
 protected:
     void SetUp() override
@@ -52,7 +60,7 @@ TEST_F(ContactsCmdTest, AddListFindAndDelete)
     r = Handset({"contacts", "delete", "1"});
     EXPECT_EQ(1, r.exit_code);
     EXPECT_TRUE(Has(r.output, "there is no contact 1")) << r.output;
-    EXPECT_EQ(0, pim::FindContactByNumber(u"030 1234567", nullptr, nullptr));
+    EXPECT_EQ(pim::ContactResult::NotFound, pim::FindContactByNumber(u"030 1234567", nullptr, nullptr, nullptr));
     EXPECT_EQ("2\tBen\thome:112\n", Handset({"contacts", "list"}).output);
 }
 
@@ -73,7 +81,7 @@ TEST_F(ContactsCmdTest, WrongCommandLinesAreRefused)
         ProcessResult r = Handset(args);
         EXPECT_EQ(2, r.exit_code) << args.back() << ": " << r.output;
     }
-    EXPECT_TRUE(pim::ListContacts().empty());
+    EXPECT_TRUE(Contacts().empty());
 }
 
 TEST_F(ContactsCmdTest, ImportsAVCardFileWhole)
@@ -86,10 +94,10 @@ TEST_F(ContactsCmdTest, ImportsAVCardFileWhole)
     EXPECT_TRUE(Has(r.output, "imported 2 contacts")) << r.output;
     std::string field;
     std::u16string name;
-    EXPECT_NE(0, pim::FindContactByNumber(u"0307654321", &field, &name));
+    EXPECT_EQ(pim::ContactResult::Ok, pim::FindContactByNumber(u"0307654321", nullptr, &field, &name));
     EXPECT_EQ(u"Anna", name);
     EXPECT_EQ("home", field);
-    EXPECT_NE(0, pim::FindContactByNumber(u"0044 20 79460018", &field, &name));
+    EXPECT_EQ(pim::ContactResult::Ok, pim::FindContactByNumber(u"0044 20 79460018", nullptr, &field, &name));
     EXPECT_EQ(u"John Doe", name);
     EXPECT_EQ("work", field);
 }
@@ -102,7 +110,7 @@ TEST_F(ContactsCmdTest, AMalformedFileIsRefusedWithItsLineAndNothingImported)
     EXPECT_EQ(1, r.exit_code);
     EXPECT_TRUE(Has(r.output, path + ":9: ")) << r.output;
     EXPECT_TRUE(Has(r.output, "nothing was imported")) << r.output;
-    EXPECT_TRUE(pim::ListContacts().empty());
+    EXPECT_TRUE(Contacts().empty());
 
     r = Handset({"contacts", "import", image_dir() + "/none.vcf"});
     EXPECT_EQ(1, r.exit_code);

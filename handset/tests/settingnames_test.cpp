@@ -526,7 +526,9 @@ TEST_F(SettingsVerbTest, WrongNamesAndValuesAreRefusedAndNothingIsStored)
         EXPECT_EQ(1, r.exit_code) << c.name << ": " << r.output;
         EXPECT_TRUE(Has(r.output, c.message)) << c.name << ": " << r.output;
     }
-    EXPECT_TRUE(store()->AllSettings().empty());
+    std::vector<std::pair<std::string, std::string>> all;
+    ASSERT_TRUE(store()->AllSettings(&all));
+    EXPECT_TRUE(all.empty());
 }
 
 TEST_F(SettingsVerbTest, ListAndHelpShowTheCatalogue)

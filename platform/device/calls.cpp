@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "sql.h"
 #include "eventlog.h"
 #include "text.h"
 #include "wake.h"
@@ -51,10 +52,6 @@ void ReadRow(Stmt &st, CallRow *r)
     r->state = StateFromName(st.Text(11));
 }
 
-// A step that gave no row: true when that was the statement's end, false
-// when the statement could not be prepared or the step failed.
-bool Ended(const Stmt &st) { return st.ok() && !st.Failed(); }
-
 // Whether fault.calls names the operation (or says all).
 bool Faulted(Store *store, const char *op)
 {
@@ -100,7 +97,7 @@ Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
     // The calls table is no registry data: the insert leaves every
     // process's registry cache as it is.
     bool ok = store->WriteUncounted([&](Store &s) {
-        Stmt ins = s.Prepare(kInsert);
+        Stmt ins = Prepare(s, kInsert);
         ins.Bind(1, DeviceFileTimeNow()).Bind(2, (int64_t)getpid()).Bind(3, ProcessName());
         ins.Bind(4, (int64_t)call.size).Bind(5, (int64_t)call.flags);
         BindText(ins, 6, call.has_dest, call.dest);
@@ -109,7 +106,7 @@ Status SubmitCall(Store *store, const CallRow &call, int64_t *id)
         ins.Bind(10, (int64_t)call.platform3);
         if (!ins.Done())
             return false;
-        new_id = s.LastInsertId();
+        new_id = LastInsertId(s);
         return true;
     });
     if (!ok)
@@ -142,16 +139,19 @@ Status ClaimNextCall(Store *store, CallRow *out)
     // One write transaction: the claim is atomic among the image's processes.
     bool ok = store->WriteUncounted([&](Store &s) {
         {
-            Stmt st = s.Prepare(kSelectNext);
-            if (!st.Step()) {
-                if (!Ended(st))
-                    return false;
+            Stmt st = Prepare(s, kSelectNext);
+            switch (st.Step()) {
+            case Step::Error:
+                return false;
+            case Step::Done:
                 result = Status::NotFound;
                 return true;
+            case Step::Row:
+                ReadRow(st, &row);
+                break;
             }
-            ReadRow(st, &row);
         }
-        Stmt up = s.Prepare(kClaim);
+        Stmt up = Prepare(s, kClaim);
         up.Bind(1, row.id);
         if (!up.Done())
             return false;
@@ -172,18 +172,21 @@ Status SetCallState(Store *store, int64_t id, CallState state)
         return Status::Io;
     Status result = Status::Io;
     bool ok = store->WriteUncounted([&](Store &s) {
-        Stmt up = s.Prepare(kSetState);
+        Stmt up = Prepare(s, kSetState);
         up.Bind(1, std::string(CallStateName(state))).Bind(2, id);
-        if (up.Step()) {
+        switch (up.Step()) {
+        case Step::Error:
+            return false;
+        case Step::Done:
+            result = Status::NotFound;
+            return true;
+        case Step::Row:
             if (!up.Done())
                 return false;
             result = Status::Ok;
             return true;
         }
-        if (!Ended(up))
-            return false;
-        result = Status::NotFound;
-        return true;
+        return false;
     });
     return ok ? result : Status::Io;
 }
@@ -194,13 +197,14 @@ Status ListCalls(Store *store, std::vector<CallRow> *out)
     if (!store || Faulted(store, "list"))
         return Status::Io;
     bool ok = store->Read([&](Store &s) {
-        Stmt st = s.Prepare(kSelectAll);
-        while (st.Step()) {
+        Stmt st = Prepare(s, kSelectAll);
+        device::Step step;
+        while ((step = st.Step()) == Step::Row) {
             CallRow r;
             ReadRow(st, &r);
             out->push_back(std::move(r));
         }
-        return Ended(st);
+        return step == Step::Done;
     });
     if (!ok) {
         out->clear();
@@ -216,8 +220,8 @@ Status CountUnfinishedCalls(Store *store, int64_t *count)
         return Status::Io;
     int64_t n = 0;
     bool ok = store->Read([&](Store &s) {
-        Stmt st = s.Prepare(kCountUnfinished);
-        if (!st.Step())
+        Stmt st = Prepare(s, kCountUnfinished);
+        if (st.Step() != Step::Row)
             return false;
         n = st.Int(0);
         return true;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sql.h"
 #include "store.h"
 
 namespace device {
@@ -56,7 +57,7 @@ bool WriteBattery(Store *store, const BatteryState &b)
     };
     return store->Write([&](Store &s) {
         for (const auto &row : rows) {
-            Stmt st = s.Prepare("INSERT INTO settings(name, value) VALUES(?,?) "
+            Stmt st = Prepare(s, "INSERT INTO settings(name, value) VALUES(?,?) "
                                 "ON CONFLICT(name) DO UPDATE SET value=excluded.value");
             st.Bind(1, std::string(row.first)).Bind(2, row.second);
             if (!st.Done())

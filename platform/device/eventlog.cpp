@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "clock.h"
+#include "sql.h"
 #include "store.h"
 #include "text.h"
 
@@ -53,9 +54,12 @@ void WriteBatch(std::deque<Pending> &batch)
         store->WriteUncounted([&](Store &s) {
             while (!batch.empty() && batch.front().store == store) {
                 const Event &e = batch.front().event;
-                Stmt st = s.Prepare("INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");
+                Stmt st = Prepare(s, "INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");
                 st.Bind(1, e.time).Bind(2, e.pid).Bind(3, e.process).Bind(4, e.kind).Bind(5, e.details);
-                st.Done();
+                // An event the store refuses is dropped: the log never
+                // holds up the program that writes it.
+                bool stored = st.Done();
+                (void)stored;
                 batch.pop_front();
             }
             return true;
@@ -299,28 +303,34 @@ namespace {
 // The events of one query whose parameters are (after_seq, the kind prefix
 // four times, limit).
 std::vector<Event> QueryEvents(Store *store, const char *sql, int64_t after_seq, const std::string &kind_prefix,
-                               int64_t limit)
+                               int64_t limit, bool *ok)
 {
     FlushEvents();
     std::vector<Event> out;
-    if (!store)
-        return out;
-    store->Read([&](Store &s) {
-        Stmt st = s.Prepare(sql);
-        st.Bind(1, after_seq).Bind(2, kind_prefix).Bind(3, kind_prefix).Bind(4, kind_prefix).Bind(5, kind_prefix);
-        st.Bind(6, limit);
-        while (st.Step()) {
-            Event e;
-            e.seq = st.Int(0);
-            e.time = st.Int(1);
-            e.pid = st.Int(2);
-            e.process = st.Text(3);
-            e.kind = st.Text(4);
-            e.details = st.Text(5);
-            out.push_back(std::move(e));
-        }
-        return true;
-    });
+    Step r = Step::Error;  // also without a store
+    if (store) {
+        store->Read([&](Store &s) {
+            Stmt st = Prepare(s, sql);
+            st.Bind(1, after_seq).Bind(2, kind_prefix).Bind(3, kind_prefix).Bind(4, kind_prefix);
+            st.Bind(5, kind_prefix).Bind(6, limit);
+            while ((r = st.Step()) == Step::Row) {
+                Event e;
+                e.seq = st.Int(0);
+                e.time = st.Int(1);
+                e.pid = st.Int(2);
+                e.process = st.Text(3);
+                e.kind = st.Text(4);
+                e.details = st.Text(5);
+                out.push_back(std::move(e));
+            }
+            return true;
+        });
+    }
+    // Part of the log is not handed out as if it were all of it.
+    if (r != Step::Done)
+        out.clear();
+    if (ok)
+        *ok = r == Step::Done;
     return out;
 }
 
@@ -330,15 +340,17 @@ std::vector<Event> QueryEvents(Store *store, const char *sql, int64_t after_seq,
 
 }  // namespace
 
-std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit)
+std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
+                              bool *ok)
 {
-    return QueryEvents(store, EVENTS_WHERE "ORDER BY seq LIMIT ?", after_seq, kind_prefix, limit);
+    return QueryEvents(store, EVENTS_WHERE "ORDER BY seq LIMIT ?", after_seq, kind_prefix, limit, ok);
 }
 
-std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit)
+std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
+                                  bool *ok)
 {
     std::vector<Event> out =
-        QueryEvents(store, EVENTS_WHERE "ORDER BY seq DESC LIMIT ?", after_seq, kind_prefix, limit);
+        QueryEvents(store, EVENTS_WHERE "ORDER BY seq DESC LIMIT ?", after_seq, kind_prefix, limit, ok);
     std::reverse(out.begin(), out.end());
     return out;
 }

@@ -58,12 +58,14 @@ std::string QuoteDetail(const std::string &utf8);
 std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &details);
 
 // Events after a sequence number, oldest first; kind_prefix filters by kind
-// ("call" matches "call.submitted"), empty for all.
+// ("call" matches "call.submitted"), empty for all. When the log cannot be
+// read the answer is empty and *ok (when given) is false.
 std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix,
-                              int64_t limit = -1);
+                              int64_t limit = -1, bool *ok = nullptr);
 // The newest `limit` events after a sequence number, oldest first (the tail
-// of the log), with the same kind filter.
-std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit);
+// of the log), with the same kind filter and failure.
+std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
+                                  bool *ok = nullptr);
 // One line: 2026-12-21T07:41:02.123Z camdial.exe[1234] call.submitted dest="..."
 std::string FormatEvent(const Event &e);
 std::string FormatFileTime(int64_t filetime);

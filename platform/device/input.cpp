@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "eventlog.h"
+#include "sql.h"
 
 namespace device {
 namespace {
@@ -31,13 +32,14 @@ void ReadRow(Stmt &st, KeyRow *r)
 // prepared or a step failed (a store error, not the end of the rows).
 bool ReadAll(Store &s, const char *sql, std::vector<KeyRow> *out)
 {
-    Stmt st = s.Prepare(sql);
-    while (st.Step()) {
+    Stmt st = Prepare(s, sql);
+    device::Step step;
+    while ((step = st.Step()) == Step::Row) {
         KeyRow r;
         ReadRow(st, &r);
         out->push_back(std::move(r));
     }
-    return st.ok() && !st.Failed();
+    return step == Step::Done;
 }
 
 }  // namespace
@@ -51,13 +53,13 @@ Status RecordKey(Store *store, const KeyRow &key, int64_t *id)
     // The table holds no registry data, so the insert leaves every
     // process's registry cache as it is.
     bool ok = store && store->WriteUncounted([&](Store &s) {
-        Stmt ins = s.Prepare(kInsert);
+        Stmt ins = Prepare(s, kInsert);
         ins.Bind(1, ev.time()).Bind(2, (int64_t)getpid()).Bind(3, ProcessName());
         ins.Bind(4, (int64_t)key.vk).Bind(5, (int64_t)key.scan).Bind(6, (int64_t)key.flags);
         ins.Bind(7, (int64_t)key.extra);
         if (!ins.Done())
             return false;
-        new_id = s.LastInsertId();
+        new_id = LastInsertId(s);
         return true;
     });
     if (ok)
@@ -87,7 +89,7 @@ Status TakeKeys(Store *store, std::vector<KeyRow> *out)
             return false;
         if (out->empty())
             return true;
-        Stmt up = s.Prepare(kTakeUpTo);
+        Stmt up = Prepare(s, kTakeUpTo);
         up.Bind(1, out->back().id);
         return up.Done();
     });

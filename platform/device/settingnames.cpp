@@ -150,6 +150,14 @@ bool PowerFault(const std::string &v, std::string *stored, std::string *why)
     return OneOf(v, kAllowed, "the value is fail (GetSystemPowerStatusEx fails) or empty (no fault)", stored, why);
 }
 
+// "read" or empty: the store's statement steps fail.
+bool StoreFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "read", nullptr};
+    return OneOf(v, kAllowed, "the value is read (every statement step of the store fails) or empty (no fault)",
+                 stored, why);
+}
+
 // "fail" or empty: a fault that makes one platform call fail.
 bool FailFault(const std::string &v, std::string *stored, std::string *why)
 {
@@ -361,6 +369,8 @@ const SettingInfo kCatalogue[] = {
      nullptr, nullptr, false, true, ClockFrozen},
     {"trace.modules", "0 or 1", "0", "1: every GetProcAddressW lookup is written to the event log (module.proc)",
      nullptr, nullptr, false, false, OnOff},
+    {"fault.store", "read or empty", "", "read: every statement step of the store fails, as on a damaged image",
+     nullptr, nullptr, false, true, StoreFault},
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},

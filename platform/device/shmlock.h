@@ -16,6 +16,9 @@
 //
 // The table also holds the store's change counters (see ChangeTableOf), so
 // that a process's death is accounted for in them as it is in the locks.
+//
+// The VFS is in storevfs.cpp, the lock table in locktable.cpp, the change
+// counters in storechanges.cpp.
 #pragma once
 
 #include <cstdint>

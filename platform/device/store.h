@@ -1,6 +1,10 @@
 // The device image's store: one SQLite database per image (device.db) holding
 // the registry, the device settings, the event log and the device's queues.
 //
+// The interface offers operations (here, and in the files beside it for the
+// image's other tables: eventlog.h, contacts.h, devicestate.h); the SQL
+// beneath them is platform/device's own (sql.h).
+//
 // Every operation is one transaction; writes are BEGIN IMMEDIATE so a busy
 // writer waits in the store's busy handler instead of failing with a stale
 // snapshot. Registry reads are served from a per-process cache that change
@@ -11,7 +15,14 @@
 // a writer that dies between its commit and the end of its write leaves no
 // other process with a stale cache. The write-ahead log's locks live in the
 // same lock table.
+//
+// Where it is: storeopen.cpp (opening, migrations), sql.cpp (statements and
+// transactions), storechanges.cpp (the change counters and the cache
+// protocol), storeregistry.cpp, storesettings.cpp, storevfs.cpp and
+// locktable.cpp (the file layer and the lock table), walframes.cpp.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -50,31 +61,7 @@ constexpr int64_t kRootUsers = 4;
 std::string ImageDir();
 std::string DefaultImageDir();
 
-// A prepared statement with bound parameters, reset when it goes out of scope.
-class Stmt {
-public:
-    Stmt(sqlite3 *db, sqlite3_stmt *st) : db_(db), st_(st) {}
-    ~Stmt();
-    Stmt(const Stmt &) = delete;
-    Stmt &operator=(const Stmt &) = delete;
-    Stmt &Bind(int i, int64_t v);
-    Stmt &Bind(int i, const std::string &text);
-    Stmt &BindBlob(int i, const void *data, size_t n);
-    Stmt &BindNull(int i);
-    bool Step();  // true while a row is there
-    bool Done();  // runs to the end; true on success
-    int64_t Int(int col);
-    std::string Text(int col);
-    std::string Blob(int col);
-    bool IsNull(int col);
-    bool ok() const { return st_ != nullptr; }
-    bool Failed() const { return rc_ != 0 && rc_ != 100 && rc_ != 101; }  // the last step: not a row, not done
-
-private:
-    sqlite3 *db_;
-    sqlite3_stmt *st_;
-    int rc_ = 0;
-};
+class Stmt;  // the statement wrapper, internal to platform/device (sql.h)
 
 class Store {
 public:
@@ -97,10 +84,11 @@ public:
     // transaction. *created tells whether the last key was new.
     Status CreatePath(int64_t parent, const std::vector<std::u16string> &comps, int64_t *id, bool *created);
     Status KeyExists(int64_t id);
-    Status KeyName(int64_t id, std::u16string *name);
+    // The type, bytes and stored name of a value.
     Status GetValue(int64_t key, const std::u16string &name, Value *out);
-    // The type and bytes of a value, without copying its name.
-    Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data);
+    // The type and bytes of a value, and its stored name when asked for.
+    Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
+                        std::u16string *stored_name = nullptr);
     Status SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n);
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
@@ -118,7 +106,9 @@ public:
     int64_t SettingInt(const std::string &name, int64_t def);
     bool SetSetting(const std::string &name, const std::string &value);
     bool DeleteSetting(const std::string &name);
-    std::vector<std::pair<std::string, std::string>> AllSettings();
+    // Every stored setting by name; false (and nothing) when they cannot be
+    // read.
+    [[nodiscard]] bool AllSettings(std::vector<std::pair<std::string, std::string>> *out);
 
     // --- General access for the platform's other tables -----------------
     // Runs f inside BEGIN IMMEDIATE ... COMMIT (rolled back when f returns
@@ -132,8 +122,17 @@ public:
     bool WriteUncounted(const std::function<bool(Store &)> &f);
     // Runs f with the connection locked, for reads.
     bool Read(const std::function<bool(Store &)> &f);
-    Stmt Prepare(const char *sql);
-    int64_t LastInsertId();
+
+    // --- The image as a whole ---------------------------------------------
+    struct TableRows {
+        std::string table;
+        int64_t rows = 0;
+    };
+    // The image's schema version and the number of rows of each of its
+    // tables, by name: Ok or Io (then *tables is empty).
+    Status Tables(int64_t *schema_version, std::vector<TableRows> *tables);
+    // The database's integrity check: *report is "ok" for a sound image.
+    Status CheckIntegrity(std::string *report);
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.
@@ -146,7 +145,15 @@ public:
     ChangeTable *lock_table() const { return changes_; }
 
 private:
+    // The statements of platform/device's own files go through sql.h.
+    friend Stmt Prepare(Store &s, const char *sql);
+    friend int64_t LastInsertId(Store &s);
+    Stmt Prepare(const char *sql);
+    int64_t LastInsertId();
+
     Store() = default;
+    // The process id, cached (a forked child asks again).
+    static pid_t ProcessId();
     // *contended tells a failure that was only other processes holding the
     // image's locks.
     bool OpenAt(const std::string &dir, std::string *error, bool *contended = nullptr);
@@ -155,6 +162,8 @@ private:
     bool Commit();
     void Rollback();
     bool StepOnce(sqlite3_stmt *st);
+    // Whether the test fault fault.store=read holds (see sql.cpp).
+    bool ReadFault();
 
     // What a write may change; each part has its own shared counter, so a
     // value written by one process leaves the other processes' key caches
@@ -175,6 +184,9 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
     std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer
     sqlite3_stmt *begin_ = nullptr, *begin_immediate_ = nullptr, *commit_ = nullptr, *rollback_ = nullptr;
+    sqlite3_stmt *fault_stmt_ = nullptr;
+    uint64_t fault_gen_ = 0;  // the settings generation read_fault_ was read at
+    bool read_fault_ = false;
     // The shared counters (keys, values, settings), null when there are none.
     ChangeTable *changes_ = nullptr;
     const uint64_t *started_ = nullptr, *finished_ = nullptr;

@@ -1,3 +1,11 @@
+// The write-ahead log's file methods (see walframes.h): a frame's header is
+// held back and written together with its page.
+//
+//   Write         holds a 24-byte header back, joins it with the page after
+//   Flush         writes a held-back header; every other method calls it
+//                 first, so the file is as SQLite wrote it when it is looked at
+//   WrapWalFile   installs the methods on a log file the VFS has opened
+
 #include "walframes.h"
 
 #include <sqlite3.h>

@@ -42,7 +42,11 @@ struct IPOutlookApp : public IDispatch {
 WINCE_BEGIN_C
 // PIMSTORE ordinal 10: finds the contact a phone number belongs to, with the
 // matching rules of the phone (formatting ignored; international, national
-// and local forms of one number match). S_OK and the item when found.
+// and local forms of one number match). S_OK and the item when found;
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when no contact has the number;
+// HRESULT_FROM_WIN32(ERROR_READ_FAULT) when the contacts cannot be read;
+// E_FAIL when the application object is another server's or not logged on;
+// E_INVALIDARG for a null argument.
 __attribute__((visibility("default"))) HRESULT FindMatchingContact(IPOutlookApp *pPOOM, LPCWSTR pszNumber,
     DWORD dwFlags, IItem **ppItem, CEPROPID *ppropid);
 WINCE_END_C

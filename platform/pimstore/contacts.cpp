@@ -1,31 +1,40 @@
+// The pack's view of the image's contacts: pimstore's number-matching rules
+// (numbermatch.h) over the contacts table that platform/device keeps
+// (device/contacts.h). The keys are computed here, in the home network the
+// device settings give.
+
 #include "contacts.h"
 
-#include "device/eventlog.h"
+#include "device/contacts.h"
 #include "device/store.h"
-#include "device/text.h"
 #include "numbermatch.h"
 
 namespace pim {
 
 namespace {
 
-// Inserts one contact and its numbers inside the caller's transaction.
-bool InsertContact(device::Store &s, const std::u16string &name, const std::vector<ContactNumber> &numbers,
-                   const HomeNetwork &net, int64_t *id)
+device::ContactRow RowOf(const std::u16string &name, const std::vector<ContactNumber> &numbers,
+                         const HomeNetwork &net)
 {
-    device::Stmt ins = s.Prepare("INSERT INTO contacts(name) VALUES(?)");
-    ins.Bind(1, device::ToUtf8(name));
-    if (!ins.Done())
-        return false;
-    *id = s.LastInsertId();
-    for (const auto &n : numbers) {
-        device::Stmt num =
-            s.Prepare("INSERT INTO contact_numbers(contact, field, number, match_key) VALUES(?,?,?,?)");
-        num.Bind(1, *id).Bind(2, n.field).Bind(3, device::ToUtf8(n.number)).Bind(4, MatchKey(n.number, net));
-        if (!num.Done())
-            return false;
+    device::ContactRow row;
+    row.name = name;
+    for (const auto &n : numbers)
+        row.numbers.push_back({n.field, n.number, MatchKey(n.number, net)});
+    return row;
+}
+
+ContactResult ResultOf(device::Status s)
+{
+    switch (s) {
+    case device::Status::Ok:
+        return ContactResult::Ok;
+    case device::Status::NotFound:
+        return ContactResult::NotFound;
+    case device::Status::KeyDeleted:
+    case device::Status::Io:
+        break;
     }
-    return true;
+    return ContactResult::Failed;
 }
 
 }  // namespace
@@ -35,10 +44,11 @@ int64_t AddContact(const std::u16string &name, const std::vector<ContactNumber> 
     device::Store *store = device::Store::Get();
     if (!store)
         return 0;
-    HomeNetwork net = CurrentHomeNetwork();
-    int64_t id = 0;
-    bool ok = store->Write([&](device::Store &s) { return InsertContact(s, name, numbers, net, &id); });
-    return ok ? id : 0;
+    std::vector<int64_t> ids;
+    if (device::AddContacts(store, {RowOf(name, numbers, CurrentHomeNetwork())}, &ids) != device::Status::Ok ||
+        ids.size() != 1)
+        return 0;
+    return ids[0];
 }
 
 std::vector<int64_t> AddContacts(const std::vector<Contact> &contacts)
@@ -48,90 +58,57 @@ std::vector<int64_t> AddContacts(const std::vector<Contact> &contacts)
     if (!store)
         return ids;
     HomeNetwork net = CurrentHomeNetwork();
-    bool ok = store->Write([&](device::Store &s) {
-        ids.clear();
-        for (const auto &c : contacts) {
-            int64_t id = 0;
-            if (!InsertContact(s, c.name, c.numbers, net, &id))
-                return false;
-            ids.push_back(id);
-        }
-        return true;
-    });
-    if (!ok)
-        ids.clear();
+    std::vector<device::ContactRow> rows;
+    rows.reserve(contacts.size());
+    for (const auto &c : contacts)
+        rows.push_back(RowOf(c.name, c.numbers, net));
+    device::AddContacts(store, rows, &ids);  // empty on failure
     return ids;
 }
 
-bool DeleteContact(int64_t id)
+ContactResult DeleteContact(int64_t id)
 {
-    device::Store *store = device::Store::Get();
-    if (!store)
-        return false;
-    bool found = false;
-    bool ok = store->Write([&](device::Store &s) {
-        device::Stmt del = s.Prepare("DELETE FROM contacts WHERE id=?");
-        del.Bind(1, id);
-        if (!del.Done())
-            return false;
-        device::Stmt chk = s.Prepare("SELECT changes()");
-        found = chk.Step() && chk.Int(0) > 0;
-        device::Stmt nums = s.Prepare("DELETE FROM contact_numbers WHERE contact=?");
-        nums.Bind(1, id);
-        return nums.Done();
-    });
-    return ok && found;
+    return ResultOf(device::DeleteContact(device::Store::Get(), id));
 }
 
-std::vector<Contact> ListContacts()
+ContactResult ListContacts(std::vector<Contact> *out)
 {
-    std::vector<Contact> out;
-    device::Store *store = device::Store::Get();
-    if (!store)
-        return out;
-    store->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare("SELECT id, name FROM contacts ORDER BY id");
-        while (st.Step()) {
-            Contact c;
-            c.id = st.Int(0);
-            c.name = device::ToUtf16(st.Text(1));
-            out.push_back(c);
-        }
-        for (auto &c : out) {
-            device::Stmt n = s.Prepare("SELECT field, number FROM contact_numbers WHERE contact=? ORDER BY rowid");
-            n.Bind(1, c.id);
-            while (n.Step())
-                c.numbers.push_back({n.Text(0), device::ToUtf16(n.Text(1))});
-        }
-        return true;
-    });
-    return out;
+    out->clear();
+    std::vector<device::ContactRow> rows;
+    device::Status s = device::ListContacts(device::Store::Get(), &rows);
+    for (const auto &r : rows) {
+        Contact c;
+        c.id = r.id;
+        c.name = r.name;
+        for (const auto &n : r.numbers)
+            c.numbers.push_back({n.field, n.number});
+        out->push_back(std::move(c));
+    }
+    return ResultOf(s);
 }
 
-int64_t FindContactByNumber(const std::u16string &number, std::string *field, std::u16string *name)
+ContactResult FindContactByNumber(const std::u16string &number, int64_t *id, std::string *field,
+                                  std::u16string *name)
 {
+    if (id)
+        *id = 0;
     device::Store *store = device::Store::Get();
     if (!store)
-        return 0;
+        return ContactResult::Failed;
     std::string key = MatchKey(number, CurrentHomeNetwork());
     if (key.empty())
-        return 0;
-    int64_t id = 0;
-    store->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare(
-            "SELECT n.contact, n.field, c.name FROM contact_numbers n JOIN contacts c ON c.id = n.contact "
-            "WHERE n.match_key=? ORDER BY n.contact LIMIT 1");
-        st.Bind(1, key);
-        if (st.Step()) {
-            id = st.Int(0);
-            if (field)
-                *field = st.Text(1);
-            if (name)
-                *name = device::ToUtf16(st.Text(2));
-        }
-        return true;
-    });
-    return id;
+        return ContactResult::NotFound;
+    device::ContactMatch m;
+    device::Status s = device::FindContactByKey(store, key, &m);
+    if (s == device::Status::Ok) {
+        if (id)
+            *id = m.id;
+        if (field)
+            *field = m.field;
+        if (name)
+            *name = m.name;
+    }
+    return ResultOf(s);
 }
 
 }  // namespace pim

@@ -231,9 +231,19 @@ HRESULT FindMatchingContact(IPOutlookApp *pPOOM, LPCWSTR pszNumber, DWORD dwFlag
         return E_FAIL;
     std::string field;
     std::u16string name;
-    int64_t id = pim::FindContactByNumber(std::u16string(pszNumber, wcslen(pszNumber)), &field, &name);
-    device::EventBuilder("contacts.match").Str("number", pszNumber).Num("contact", id);
-    if (!id)
+    int64_t id = 0;
+    pim::ContactResult found =
+        pim::FindContactByNumber(std::u16string(pszNumber, wcslen(pszNumber)), &id, &field, &name);
+    // A store that cannot be read is a failure of its own, never "no
+    // contact": the caller can tell them apart, and the log says which.
+    device::EventBuilder ev("contacts.match");
+    ev.Str("number", pszNumber).Num("contact", id);
+    if (found == pim::ContactResult::Failed) {
+        ev.Raw("result", "failed");
+        return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    }
+    ev.Raw("result", found == pim::ContactResult::Ok ? "found" : "none");
+    if (found != pim::ContactResult::Ok)
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (ppItem)
         *ppItem = new ContactItem((CEOID)id, name);

@@ -211,6 +211,15 @@ LONG FromStatus(Status s)
     }
 }
 
+// Whether a handle's key is still there: ERROR_SUCCESS, ERROR_KEY_DELETED
+// when it is gone, ERROR_REGISTRY_IO_FAILED when that cannot be looked up
+// (a failed lookup is not a deleted key).
+LONG KeyThere(Store *store, int64_t id)
+{
+    Status s = store->KeyExists(id);
+    return s == Status::NotFound ? ERROR_KEY_DELETED : FromStatus(s);
+}
+
 // Splits a subkey path into its names; empty names (doubled or trailing
 // backslashes) are skipped. False when a name is too long.
 bool SplitPath(LPCWSTR sub, std::vector<std::u16string> *out)
@@ -309,8 +318,9 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
             return c.Done(FromStatus(s));
         if (created)
             disposition = REG_CREATED_NEW_KEY;
-    } else if (c.id_ > device::kRootUsers && comps.empty() && c.store_->KeyExists(c.id_) != Status::Ok) {
-        return c.Done(ERROR_KEY_DELETED);
+    } else if (c.id_ > device::kRootUsers && comps.empty()) {
+        if (LONG r = KeyThere(c.store_, c.id_))
+            return c.Done(r);
     }
     HKEY h = NewKeyHandle(c.store_, cur, c.path());
     if (!h)
@@ -346,8 +356,10 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
             return c.Done(FromStatus(s));
         cur = next;
     }
-    if (comps.empty() && c.id_ > device::kRootUsers && c.store_->KeyExists(c.id_) != Status::Ok)
-        return c.Done(ERROR_KEY_DELETED);
+    if (comps.empty() && c.id_ > device::kRootUsers) {
+        if (LONG r = KeyThere(c.store_, c.id_))
+            return c.Done(r);
+    }
     HKEY h = NewKeyHandle(c.store_, cur, c.path());
     if (!h)
         return c.Done(ERROR_NOT_ENOUGH_MEMORY);
@@ -520,8 +532,10 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
     Call c("query_info", hKey);
     if (LONG r = c.Precheck())
         return c.Done(r);
-    if (c.id_ > device::kRootUsers && c.store_->KeyExists(c.id_) != Status::Ok)
-        return c.Done(ERROR_KEY_DELETED);
+    if (c.id_ > device::kRootUsers) {
+        if (LONG r = KeyThere(c.store_, c.id_))
+            return c.Done(r);
+    }
     uint32_t nk, nv, mk, mvn, mv;
     Status s = c.store_->CountChildren(c.id_, &nk, &nv, &mk, &mvn, &mv);
     if (s != Status::Ok)

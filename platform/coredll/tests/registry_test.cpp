@@ -399,13 +399,12 @@ TEST_F(RegistryTest, DeleteKeyTakesTheWholeSubtree)
     EXPECT_EQ(std::vector<std::u16string>{u"Keep"}, SubkeyNames(tree));
     RegCloseKey(tree);
     // No values of the subtree are left behind in the store.
-    int64_t rows = -1;
-    store()->Read([&](device::Store &s) {
-        device::Stmt st = s.Prepare("SELECT count(*) FROM vals");
-        if (st.Step())
-            rows = st.Int(0);
-        return true;
-    });
+    int64_t version = 0, rows = -1;
+    std::vector<device::Store::TableRows> tables;
+    ASSERT_EQ(device::Status::Ok, store()->Tables(&version, &tables));
+    for (const auto &t : tables)
+        if (t.table == "vals")
+            rows = t.rows;
     EXPECT_EQ(0, rows);
 }
 

@@ -14,6 +14,7 @@
 #include "device/calls.h"
 #include "device/input.h"
 #include "device/schema.h"
+#include "device/sql.h"
 #include "testing/testsupport.h"
 
 using device::CallRow;
@@ -49,7 +50,7 @@ protected:
     // Breaks the store for real: one statement that changes the schema.
     void Sql(const char *sql)
     {
-        ASSERT_TRUE(store()->Write([sql](device::Store &s) { return s.Prepare(sql).Done(); })) << sql;
+        ASSERT_TRUE(store()->Write([sql](device::Store &s) { return device::Prepare(s, sql).Done(); })) << sql;
     }
 };
 

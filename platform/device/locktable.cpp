@@ -1,95 +1,41 @@
-#include "shmlock.h"
+// The image's lock table: the write-ahead log's shared-memory locks of every
+// process of the image, kept in device.db-locks instead of in file locks.
+//
+//   set-up       Register / Unregister: mapping the table, a process's slot,
+//                the life byte that tells a live owner, the guard against
+//                foreign SQLite clients
+//   the mutex    LockTableMutex: robust, recovered when its holder died
+//   dead owners  SlotAlive / ClearSlot: a dead process's locks are dropped
+//                by the next process that meets them (its writes in flight
+//                are the change counters' business: FinishWritesOf)
+//   locking      TakeShmLock / ReleaseAll: SQLite's xShmLock on the table
+//
+// The VFS that calls this is storevfs.cpp; the layout is in locktable.h.
+
+#include "locktable.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <string>
 #include <vector>
-
-#include "walframes.h"
 
 namespace device {
 namespace {
 
-// SQLite's write-ahead log uses eight shared-memory lock slots: write,
-// checkpoint, recover and five readers.
-constexpr int kSlots = 8;
-constexpr int kMaxProcs = 128;
 constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
 constexpr uint32_t kVersion = 3;  // 2: the store's change counters; 3: the wake word
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
 
-// One process's locks. Only its owner writes them (and whoever finds the
-// owner dead clears them), always under the table's mutex.
-struct ProcSlot {
-    int32_t pid;              // 0: free
-    uint32_t unused;
-    uint16_t shared[kSlots];  // shared locks held by the process's connections
-    uint32_t excl[kSlots];    // the connection holding the slot exclusively, 0: none
-    uint32_t writing[4];      // the process's store writes in flight, by counter part
-};
-
-struct LockTable {
-    uint32_t magic;  // written last by the set-up
-    uint32_t version;
-    pthread_mutex_t mu;  // robust and process-shared
-    uint32_t procs_used;  // slots at and above this index have never been used
-    uint32_t next_conn;
-    ProcSlot procs[kMaxProcs];
-    // The store's change counters (see ChangeTableOf). Written under the
-    // mutex, read without it.
-    alignas(8) uint64_t started[kChangeParts];
-    alignas(8) uint64_t finished[kChangeParts];
-    // Moved by whoever hands work to another process; waiters sleep on it
-    // with a futex (wake.h). Only atomic operations touch it.
-    alignas(4) uint32_t wake;
-};
-
-// This process's place in one table.
-struct Registration {
-    pid_t pid;
-    dev_t dev;
-    ino_t ino;
-    int fd;
-    LockTable *table;
-    int slot;
-    int refs;
-    int guard_fd;  // the -shm file, holding the guard against foreign writers
-};
-
-// A connection's state, kept behind SQLite's own file object.
-struct ConnState {
-    Registration *reg;
-    uint32_t id;
-    uint8_t shared;  // slot bits
-    uint8_t excl;
-    std::string *db_path;
-};
-
-sqlite3_vfs *g_base = nullptr;
-sqlite3_vfs g_vfs;
-int g_state_offset = 0;
-const sqlite3_io_methods *g_base_methods = nullptr;
-sqlite3_io_methods g_methods;
-
-std::mutex g_reg_mu;  // the registrations of this process
+// The registrations of this process (under g_reg_mu).
 std::vector<Registration *> *g_regs = nullptr;
-
-ConnState *StateOf(sqlite3_file *f) { return (ConnState *)((char *)f + g_state_offset); }
 
 bool SetByteLock(int fd, off_t at, short type, bool wait)
 {
@@ -105,6 +51,10 @@ bool SetByteLock(int fd, off_t at, short type, bool wait)
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
+
+}  // namespace
+
+std::mutex g_reg_mu;
 
 // Whether the process holding slot i is alive: it holds its life byte. (Asked
 // only about other processes; a process sees no conflict with itself.)
@@ -122,31 +72,21 @@ bool SlotAlive(const Registration *r, int i)
 }
 
 // Frees a slot whose owner has gone (or is leaving). Its store writes in
-// flight end with it: each has committed or never will, so they count as
-// finished, and the other processes' caches can be filled again.
+// flight end with it (FinishWritesOf).
 void ClearSlot(LockTable *t, ProcSlot &p)
 {
     for (int s = 0; s < kSlots; ++s) {
         p.shared[s] = 0;
         p.excl[s] = 0;
     }
-    // The mark goes first: a process that dies between the two stores leaves
-    // `finished` behind `started`, which SettleDeadWriters mends, whereas the
-    // other order would let a second clearing count the writes twice and put
-    // `finished` ahead of `started`, where nothing ever looks again.
-    for (int i = 0; i < kChangeParts; ++i) {
-        const uint64_t in_flight = p.writing[i];
-        __atomic_store_n(&p.writing[i], 0, __ATOMIC_RELEASE);
-        if (in_flight)
-            __atomic_store_n(&t->finished[i], t->finished[i] + in_flight, __ATOMIC_RELEASE);
-    }
+    FinishWritesOf(t, p);
     __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
 }
 
 // The table's mutex is held for a few memory operations. Taking a lock slot
 // gives up after a few seconds (a holder stopped in a debugger, say), so the
 // caller answers busy rather than hang; dropping one waits as long as it takes.
-bool LockTableMutex(LockTable *t, bool wait = true)
+bool LockTableMutex(LockTable *t, bool wait)
 {
     int rc;
     if (wait) {
@@ -170,6 +110,8 @@ bool LockTableMutex(LockTable *t, bool wait = true)
 }
 
 void UnlockTableMutex(LockTable *t) { pthread_mutex_unlock(&t->mu); }
+
+namespace {
 
 // A client of the database that does not use this table (the sqlite3 shell,
 // say) still takes SQLite's file locks on the -shm file. While a process of
@@ -217,6 +159,8 @@ int OpenFailure(int err)
     }
 }
 
+}  // namespace
+
 // Maps the table (setting it up when it is new) and takes a slot. On failure
 // *rc tells SQLite whether to come back (SQLITE_BUSY) or to give up.
 Registration *Register(const std::string &db_path, int *rc)
@@ -237,6 +181,8 @@ Registration *Register(const std::string &db_path, int *rc)
         *rc = SQLITE_IOERR_SHMOPEN;
         return nullptr;
     }
+    if (!g_regs)
+        g_regs = new std::vector<Registration *>();
     pid_t pid = getpid();
     for (Registration *r : *g_regs) {
         if (r->pid == pid && r->dev == st.st_dev && r->ino == st.st_ino) {
@@ -333,11 +279,13 @@ void Unregister(Registration *r)
     delete r;
 }
 
+namespace {
+
 // Drops the locks of processes that died while holding some of `mask`.
 // Returns true when a live process other than the caller's connection holds
 // a lock of the mask that conflicts: an exclusive lock when `exclusive` is
 // false, any lock when it is true.
-bool Conflicts(ConnState *c, uint8_t mask, bool exclusive)
+bool Conflicts(ConnLocks *c, uint8_t mask, bool exclusive)
 {
     LockTable *t = c->reg->table;
     uint32_t used = t->procs_used;
@@ -369,7 +317,9 @@ bool Conflicts(ConnState *c, uint8_t mask, bool exclusive)
     return false;
 }
 
-void ReleaseAll(ConnState *c)
+}  // namespace
+
+void ReleaseAll(ConnLocks *c)
 {
     if (!c->reg || (!c->shared && !c->excl))
         return;
@@ -387,15 +337,14 @@ void ReleaseAll(ConnState *c)
     UnlockTableMutex(t);
 }
 
-int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
+int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags)
 {
-    ConnState *c = StateOf(f);
     if (ofst < 0 || n < 1 || ofst + n > kSlots)
         return SQLITE_IOERR_SHMLOCK;
     if (!c->reg) {
         std::lock_guard<std::mutex> lock(g_reg_mu);
         int rc = SQLITE_OK;
-        c->reg = Register(*c->db_path, &rc);
+        c->reg = Register(db_path, &rc);
         if (!c->reg)
             return rc;  // busy: no slot free now, SQLite comes back
     }
@@ -444,184 +393,6 @@ int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
     }
     UnlockTableMutex(t);
     return rc;
-}
-
-int ShmUnmap(sqlite3_file *f, int delete_flag)
-{
-    ReleaseAll(StateOf(f));
-    return g_base_methods->xShmUnmap(f, delete_flag);
-}
-
-int Close(sqlite3_file *f)
-{
-    ConnState *c = StateOf(f);
-    ReleaseAll(c);
-    {
-        std::lock_guard<std::mutex> lock(g_reg_mu);
-        // A registration made before a fork belongs to the parent.
-        if (c->reg && c->reg->pid == getpid())
-            Unregister(c->reg);
-        c->reg = nullptr;
-    }
-    delete c->db_path;
-    c->db_path = nullptr;
-    return g_base_methods->xClose(f);
-}
-
-int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *out_flags)
-{
-    (void)vfs;
-    int rc = g_base->xOpen(g_base, name, f, flags, out_flags);
-    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) && f->pMethods) {
-        WrapWalFile(f, StateOf(f));  // frames in one write each
-        return rc;
-    }
-    if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB) || !name || !f->pMethods)
-        return rc;
-    std::lock_guard<std::mutex> lock(g_reg_mu);
-    if (!g_base_methods) {
-        g_base_methods = f->pMethods;
-        g_methods = *f->pMethods;
-        g_methods.xClose = Close;
-        g_methods.xShmLock = ShmLock;
-        g_methods.xShmUnmap = ShmUnmap;
-    }
-    if (f->pMethods != g_base_methods || g_methods.iVersion < 2) {
-        // Not the file kind this shim knows: refuse rather than mix schemes.
-        f->pMethods->xClose(f);
-        f->pMethods = nullptr;
-        return SQLITE_CANTOPEN;
-    }
-    ConnState *c = new (StateOf(f)) ConnState();
-    c->db_path = new std::string(name);
-    f->pMethods = &g_methods;
-    return SQLITE_OK;
-}
-
-Registration *RegOf(const ChangeTable *t) { return (Registration *)t; }
-
-}  // namespace
-
-const char *StoreVfsName()
-{
-    static const char *name = [] () -> const char * {
-        sqlite3_initialize();
-        g_base = sqlite3_vfs_find(nullptr);
-        if (!g_base)
-            return nullptr;
-        g_regs = new std::vector<Registration *>();
-        g_vfs = *g_base;
-        g_vfs.zName = "handset-store";
-        g_vfs.pNext = nullptr;
-        g_state_offset = (g_base->szOsFile + 15) & ~15;
-        g_vfs.szOsFile = g_state_offset + (int)std::max(sizeof(ConnState), WalFileStateSize());
-        g_vfs.xOpen = Open;
-        if (sqlite3_vfs_register(&g_vfs, 0) != SQLITE_OK)
-            return nullptr;
-        return g_vfs.zName;
-    }();
-    return name;
-}
-
-// --- The store's change counters -------------------------------------------
-
-ChangeTable *ChangeTableOf(sqlite3 *db)
-{
-    sqlite3_file *f = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
-        f->pMethods != &g_methods)
-        return nullptr;
-    ConnState *c = StateOf(f);
-    std::lock_guard<std::mutex> lock(g_reg_mu);
-    int rc = SQLITE_OK;
-    if (!c->reg)
-        c->reg = Register(*c->db_path, &rc);
-    return (ChangeTable *)c->reg;
-}
-
-const uint64_t *ChangesStarted(const ChangeTable *t) { return RegOf(t)->table->started; }
-
-const uint64_t *ChangesFinished(const ChangeTable *t) { return RegOf(t)->table->finished; }
-
-uint32_t *WakeWordOf(ChangeTable *t) { return &RegOf(t)->table->wake; }
-
-// A write's begin (`started` moves, then the process's mark goes up) or end
-// (the mark drops, then `finished` moves), under the table's mutex so that
-// SettleDeadWriters sees every live process's writes in flight exactly. A
-// process dying between the two steps leaves the counters apart (caches
-// unused) rather than falsely together. Per part, *moved_before gets the
-// moving counter's value before, *other_then the other one's.
-static void StepChanges(ChangeTable *ct, unsigned parts, bool begin, uint64_t *moved_before, uint64_t *other_then)
-{
-    Registration *r = RegOf(ct);
-    LockTable *t = r->table;
-    bool locked = LockTableMutex(t);
-    ProcSlot &me = t->procs[r->slot];
-    uint64_t *moved = begin ? t->started : t->finished, *other = begin ? t->finished : t->started;
-    for (int i = 0; i < kChangeParts; ++i) {
-        if (!(parts & (1u << i)))
-            continue;
-        if (locked && !begin && me.writing[i])
-            --me.writing[i];
-        moved_before[i] = __atomic_fetch_add(&moved[i], 1, __ATOMIC_ACQ_REL);
-        other_then[i] = __atomic_load_n(&other[i], __ATOMIC_ACQUIRE);
-        if (locked && begin)
-            ++me.writing[i];
-    }
-    if (locked)
-        UnlockTableMutex(t);
-}
-
-void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint64_t *finished_then)
-{
-    StepChanges(t, parts, true, started_before, finished_then);
-}
-
-void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before)
-{
-    StepChanges(t, parts, false, finished_before, started_then);
-}
-
-// The dead writers' slots are cleared, and `finished` is then set from what
-// the live processes have in flight, which also mends the counters after a
-// process died inside BeginChanges or EndChanges. A reader asks this, so it
-// never waits for the table: when the mutex is busy, the next look asks again.
-bool SettleDeadWriters(ChangeTable *ct)
-{
-    Registration *r = RegOf(ct);
-    LockTable *t = r->table;
-    int rc = pthread_mutex_trylock(&t->mu);
-    if (rc == EOWNERDEAD)
-        pthread_mutex_consistent(&t->mu);
-    else if (rc != 0)
-        return false;
-    uint64_t live[kChangeParts] = {};
-    bool changed = false;
-    uint32_t used = t->procs_used;
-    for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
-        ProcSlot &p = t->procs[i];
-        bool writing = false;
-        for (int k = 0; k < kChangeParts; ++k)
-            writing = writing || p.writing[k] != 0;
-        if (!writing)
-            continue;
-        if (p.pid == 0 || ((int)i != r->slot && !SlotAlive(r, (int)i))) {
-            ClearSlot(t, p);
-            changed = true;
-            continue;
-        }
-        for (int k = 0; k < kChangeParts; ++k)
-            live[k] += p.writing[k];
-    }
-    for (int k = 0; k < kChangeParts; ++k) {
-        uint64_t want = t->started[k] - live[k];
-        if (t->finished[k] != want) {
-            __atomic_store_n(&t->finished[k], want, __ATOMIC_RELEASE);
-            changed = true;
-        }
-    }
-    UnlockTableMutex(t);
-    return changed;
 }
 
 }  // namespace device

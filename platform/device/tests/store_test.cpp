@@ -197,4 +197,89 @@ TEST_F(StoreTest, AFailedReadIsReportedAsAFailureAndNotCached)
     RegCloseKey(k);
 }
 
+// The test fault fault.store=read makes every read step of the store fail:
+// each registry call that has to read the database answers
+// ERROR_REGISTRY_IO_FAILED (never "not found" or "no more items") and changes
+// nothing, the settings and the event log report a failed read, and a new
+// connection does not open. Once the fault is lifted every call finds what is there.
+TEST_F(StoreTest, TheReadFaultFailsEveryReadAndChangesNothing)
+{
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, nullptr, 0, 0,
+                                             nullptr, &k, nullptr));
+    HKEY sub;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(k, u"Sub", 0, nullptr, 0, 0, nullptr, &sub, nullptr));
+    RegCloseKey(sub);
+    DWORD one = 1, v = 0, size = 4;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"Cached", 0, REG_DWORD, (const BYTE *)&one, 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, u"Uncached", 0, REG_DWORD, (const BYTE *)&one, 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Cached", nullptr, nullptr, (BYTE *)&v, &size));
+    OutputDebugStringW(TEXT("an event to read"));
+    device::FlushEvents();
+    // Another connection's writes (below) leave this process's caches empty.
+    std::string error;
+    std::unique_ptr<device::Store> other(device::Store::Open(image_dir(), &error));
+    ASSERT_NE(nullptr, other) << error;
+
+    WCHAR name[64];
+    DWORD n = 0, count = 0;
+    HKEY opened = nullptr;
+    const struct {
+        const char *call;
+        std::function<LONG()> run;
+    } cases[] = {
+        {"RegEnumKeyExW", [&] { n = 64; return RegEnumKeyExW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr); }},
+        {"RegEnumValueW", [&] { n = 64; return RegEnumValueW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr); }},
+        {"RegQueryInfoKeyW", [&] { return RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"RegQueryValueExW, not cached",
+         [&] { size = 4; return RegQueryValueExW(k, u"Uncached", nullptr, nullptr, (BYTE *)&v, &size); }},
+        {"RegOpenKeyExW, not cached", [&] {
+             LONG r = RegOpenKeyExW(k, u"Sub", 0, 0, &opened);
+             if (r == ERROR_SUCCESS)
+                 RegCloseKey(opened);
+             return r;
+         }},
+        {"RegCreateKeyExW", [&] {
+             LONG r = RegCreateKeyExW(k, u"New", 0, nullptr, 0, 0, nullptr, &opened, nullptr);
+             if (r == ERROR_SUCCESS)
+                 RegCloseKey(opened);
+             return r;
+         }},
+        {"RegDeleteKeyW", [&] { return RegDeleteKeyW(k, u"Sub"); }},
+    };
+    int64_t elsewhere = 0;
+    ASSERT_EQ(device::Status::Ok, other->CreatePath(device::kRootLocalMachine, {u"Elsewhere"}, &elsewhere, nullptr));
+    ASSERT_EQ(device::Status::Ok, other->SetValue(elsewhere, u"x", REG_DWORD, &one, 4));
+    ASSERT_TRUE(other->SetSetting("fault.store", "read"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, c.run());
+    }
+    std::vector<std::pair<std::string, std::string>> settings;
+    EXPECT_FALSE(store()->AllSettings(&settings));
+    bool ok = true;
+    EXPECT_TRUE(device::ReadEvents(store(), 0, "", -1, &ok).empty());
+    EXPECT_FALSE(ok);
+    std::unique_ptr<device::Store> third(device::Store::Open(image_dir(), &error));
+    EXPECT_EQ(nullptr, third);
+    EXPECT_NE(std::string::npos, error.find("schema version")) << error;
+
+    ASSERT_TRUE(other->DeleteSetting("fault.store"));
+    // Nothing was made or deleted: Sub is the only subkey, New is not there.
+    n = 64;
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyExW(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(u"Sub", std::u16string(name, n));
+    n = 64;
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExW(k, 1, name, &n, nullptr, nullptr, nullptr, nullptr));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(ERROR_SUCCESS, c.run());
+    }
+    EXPECT_TRUE(store()->AllSettings(&settings));
+    EXPECT_FALSE(device::ReadEvents(store(), 0, "", -1, &ok).empty());
+    EXPECT_TRUE(ok);
+    RegCloseKey(k);
+}
+
 }  // namespace

@@ -181,12 +181,7 @@ TEST_F(MultiProcessTest, AKilledWriterLeavesEverythingItCommitted)
     std::unique_ptr<device::Store> s(device::Store::Open(image_dir(), &error));
     ASSERT_NE(nullptr, s) << error;
     std::string check;
-    s->Read([&](device::Store &st) {
-        device::Stmt q = st.Prepare("PRAGMA integrity_check");
-        if (q.Step())
-            check = q.Text(0);
-        return true;
-    });
+    EXPECT_EQ(device::Status::Ok, s->CheckIntegrity(&check));
     EXPECT_EQ("ok", check);
 
     std::string last = GetDword(u"Software\\Count", u"last");

@@ -1,0 +1,98 @@
+// The image's lock table (device.db-locks), shared by the files of the store
+// that use it and by nothing outside platform/device: the write-ahead log's
+// shared-memory locks (locktable.cpp, taken by the VFS in storevfs.cpp) and
+// the store's change counters (storechanges.cpp). The layout is the image's
+// own format: change it only together with kVersion.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "shmlock.h"
+
+namespace device {
+
+// SQLite's write-ahead log uses eight shared-memory lock slots: write,
+// checkpoint, recover and five readers.
+constexpr int kSlots = 8;
+constexpr int kMaxProcs = 128;
+
+// One process's locks. Only its owner writes them (and whoever finds the
+// owner dead clears them), always under the table's mutex.
+struct ProcSlot {
+    int32_t pid;              // 0: free
+    uint32_t unused;
+    uint16_t shared[kSlots];  // shared locks held by the process's connections
+    uint32_t excl[kSlots];    // the connection holding the slot exclusively, 0: none
+    uint32_t writing[4];      // the process's store writes in flight, by counter part
+};
+
+struct LockTable {
+    uint32_t magic;  // written last by the set-up
+    uint32_t version;
+    pthread_mutex_t mu;  // robust and process-shared
+    uint32_t procs_used;  // slots at and above this index have never been used
+    uint32_t next_conn;
+    ProcSlot procs[kMaxProcs];
+    // The store's change counters (see ChangeTableOf). Written under the
+    // mutex, read without it.
+    alignas(8) uint64_t started[kChangeParts];
+    alignas(8) uint64_t finished[kChangeParts];
+    // Moved by whoever hands work to another process; waiters sleep on it
+    // with a futex (wake.h). Only atomic operations touch it.
+    alignas(4) uint32_t wake;
+};
+
+// This process's place in one table. A ChangeTable (shmlock.h) is one of
+// these.
+struct Registration {
+    pid_t pid;
+    dev_t dev;
+    ino_t ino;
+    int fd;
+    LockTable *table;
+    int slot;
+    int refs;
+    int guard_fd;  // the -shm file, holding the guard against foreign writers
+};
+
+// The locks one connection holds in the table.
+struct ConnLocks {
+    Registration *reg;
+    uint32_t id;
+    uint8_t shared;  // slot bits
+    uint8_t excl;
+};
+
+// Guards this process's registrations (Register, Unregister).
+extern std::mutex g_reg_mu;
+
+// Maps the table of the database at db_path (setting it up when it is new)
+// and takes a slot, under g_reg_mu. On failure *rc tells SQLite whether to
+// come back (SQLITE_BUSY) or to give up.
+Registration *Register(const std::string &db_path, int *rc);
+// Drops one reference, under g_reg_mu; the last frees the slot.
+void Unregister(Registration *r);
+
+// Takes or drops slot locks for a connection, as SQLite's xShmLock asks
+// (registering the connection's process first when it has not been).
+int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags);
+// Drops every lock the connection holds.
+void ReleaseAll(ConnLocks *c);
+
+// The table's mutex. Waiting gives up after a few seconds when wait is false.
+bool LockTableMutex(LockTable *t, bool wait = true);
+void UnlockTableMutex(LockTable *t);
+// Whether the process holding slot i is alive (asked about other processes).
+bool SlotAlive(const Registration *r, int i);
+// Frees a slot whose owner has gone (or is leaving), under the mutex.
+void ClearSlot(LockTable *t, ProcSlot &p);
+// The change-counter half of ClearSlot (storechanges.cpp): the slot's writes
+// in flight count as finished.
+void FinishWritesOf(LockTable *t, ProcSlot &p);
+
+}  // namespace device

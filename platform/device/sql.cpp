@@ -1,0 +1,201 @@
+// The statement wrapper and the transactions the store's operations run in.
+//
+//   Stmt                 a prepared statement: bind, step, read columns;
+//                        reset when it goes out of scope
+//   Prepare              statements prepared once per connection, looked up
+//                        by the caller's literal (sql.h)
+//   Begin/Commit/Rollback  nested transactions, one SQLite transaction at
+//                        the outermost level (writes: BEGIN IMMEDIATE)
+//   Store::Read          a read transaction (writes: storechanges.cpp)
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "sql.h"
+
+namespace device {
+
+Stmt::~Stmt()
+{
+    if (st_) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+}
+
+Stmt &Stmt::Bind(int i, int64_t v)
+{
+    if (st_)
+        sqlite3_bind_int64(st_, i, v);
+    return *this;
+}
+
+Stmt &Stmt::Bind(int i, const std::string &text)
+{
+    if (st_)
+        sqlite3_bind_text(st_, i, text.data(), (int)text.size(), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt &Stmt::BindBlob(int i, const void *data, size_t n)
+{
+    if (st_)
+        sqlite3_bind_blob(st_, i, n ? data : "", (int)n, SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt &Stmt::BindNull(int i)
+{
+    if (st_)
+        sqlite3_bind_null(st_, i);
+    return *this;
+}
+
+device::Step Stmt::Step()
+{
+    if (!st_ || read_fault_)
+        return Step::Error;
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return Step::Row;
+    return rc == SQLITE_DONE ? Step::Done : Step::Error;
+}
+
+bool Stmt::Done()
+{
+    if (!st_)
+        return false;
+    int rc;
+    do {
+        rc = sqlite3_step(st_);
+    } while (rc == SQLITE_ROW);
+    return rc == SQLITE_DONE;
+}
+
+int64_t Stmt::Int(int col) { return sqlite3_column_int64(st_, col); }
+
+std::string Stmt::Text(int col)
+{
+    const unsigned char *p = sqlite3_column_text(st_, col);
+    return p ? std::string((const char *)p, (size_t)sqlite3_column_bytes(st_, col)) : std::string();
+}
+
+std::string Stmt::Blob(int col)
+{
+    const void *p = sqlite3_column_blob(st_, col);
+    int n = sqlite3_column_bytes(st_, col);
+    return p ? std::string((const char *)p, (size_t)n) : std::string();
+}
+
+bool Stmt::IsNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+bool Store::Exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+Stmt Store::Prepare(const char *sql)
+{
+    // Callers pass literals: look the statement up by the pointer first and
+    // confirm the text, so the common case builds no string.
+    auto p = stmts_by_text_.find(sql);
+    if (p != stmts_by_text_.end() && strcmp(sqlite3_sql(p->second), sql) == 0)
+        return Stmt(db_, p->second, ReadFault());
+    auto it = stmts_.find(sql);
+    if (it != stmts_.end()) {
+        stmts_by_text_[sql] = it->second;
+        return Stmt(db_, it->second, ReadFault());
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        return Stmt(db_, nullptr);
+    stmts_[sql] = st;
+    stmts_by_text_[sql] = st;
+    return Stmt(db_, st, ReadFault());
+}
+
+// The test-only device setting fault.store=read makes every step of a
+// statement fail as if the database could not be read (Step answers Error);
+// statements run to their end by Done still go through, so a test can delete
+// the setting again. It is looked up again only when the settings change.
+bool Store::ReadFault()
+{
+    uint64_t gen = SettingsGeneration();
+    if (gen && gen == fault_gen_)
+        return read_fault_;
+    if (!fault_stmt_)
+        sqlite3_prepare_v3(db_, "SELECT value FROM settings WHERE name='fault.store'", -1,
+                           SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
+    bool fault = false;
+    if (fault_stmt_) {
+        if (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
+            const unsigned char *v = sqlite3_column_text(fault_stmt_, 0);
+            fault = v && strcmp((const char *)v, "read") == 0;
+        }
+        sqlite3_reset(fault_stmt_);
+    }
+    read_fault_ = fault;
+    fault_gen_ = gen;
+    return fault;
+}
+
+int64_t Store::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
+
+Stmt Prepare(Store &s, const char *sql) { return s.Prepare(sql); }
+
+int64_t LastInsertId(Store &s) { return s.LastInsertId(); }
+
+// Runs a prepared statement without result rows once (BEGIN, COMMIT, ...).
+bool Store::StepOnce(sqlite3_stmt *st)
+{
+    if (!st)
+        return false;
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE;
+}
+
+bool Store::Begin(bool immediate)
+{
+    if (depth_++ > 0)
+        return true;
+    sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
+    if (!st)
+        sqlite3_prepare_v3(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (st ? StepOnce(st) : Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return true;
+    depth_ = 0;
+    return false;
+}
+
+bool Store::Commit()
+{
+    if (--depth_ > 0)
+        return true;
+    if (!commit_)
+        sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
+    if (commit_ ? StepOnce(commit_) : Exec("COMMIT"))
+        return true;
+    Exec("ROLLBACK");
+    return false;
+}
+
+void Store::Rollback()
+{
+    if (--depth_ > 0)
+        return;
+    if (!rollback_)
+        sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr);
+    if (!rollback_ || !StepOnce(rollback_))
+        Exec("ROLLBACK");
+}
+
+bool Store::Read(const std::function<bool(Store &)> &f)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (!Begin(false))
+        return false;
+    bool ok = f(*this);
+    Commit();
+    return ok;
+}
+
+}  // namespace device

@@ -1,0 +1,435 @@
+// Opening a device image's store, and its migrations.
+//
+//   ImageDir            which image: HANDSET_IMAGE, else the default image
+//   Store::Get          the process's store for the current image (a new one
+//                       after fork or for another image; a failed open is
+//                       remembered while the image stays as it was)
+//   Store::Open/OpenAt  the folder, the database through the store's VFS,
+//                       write-ahead logging, the pragmas, the change counters
+//   Store::Migrate      the schema (schema.h), retried under contention
+//   Tables, CheckIntegrity  the image as a whole (handset image info, tools)
+
+#include "sql.h"
+#include "store.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "schema.h"
+#include "shmlock.h"
+#include "text.h"
+
+namespace device {
+namespace {
+
+std::mutex g_open_mu;
+Store *g_store = nullptr;
+std::string g_store_dir;
+pid_t g_store_pid = 0;
+std::string g_open_error;  // why the last open by Get() failed
+// The last image that Get() could not open, in which process, and what its
+// folder and database looked like then (ImageState).
+std::string g_failed_dir;
+pid_t g_failed_pid = 0;
+std::string g_failed_state;
+
+bool MakeDirs(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    std::string cur;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        cur = path.substr(0, j);
+        if (!cur.empty()) {
+            if (mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+        i = j + 1;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why the image cannot be written, or "" when it can: its folder (where
+// SQLite and the lock table create their files) and those of its files that
+// are there. Such an image is not opened at all: SQLite would open the
+// database read-only, and the write-ahead log cannot even be read without
+// the image's lock table, which takes writing.
+std::string UnwritableReason(const std::string &dir)
+{
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "the image folder " + dir + " cannot be written (" + strerror(errno) + ")";
+    for (const char *name : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks"}) {
+        std::string path = dir + "/" + name;
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+            return "the image file " + path + " cannot be written (" + strerror(errno) + ")";
+    }
+    return std::string();
+}
+
+// What the image folder and its database look like (identity, mode, owner,
+// change time), to tell whether an image that could not be opened has been
+// changed since.
+std::string ImageState(const std::string &dir)
+{
+    std::string out;
+    for (const std::string &path : {dir, dir + "/device.db"}) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            out += "e" + std::to_string(errno) + ";";
+            continue;
+        }
+        for (long long v : {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_mode, (long long)st.st_uid,
+                            (long long)st.st_gid, (long long)st.st_ctim.tv_sec, (long long)st.st_ctim.tv_nsec})
+            out += std::to_string(v) + ",";
+        out += ";";
+    }
+    return out;
+}
+
+// Another connection holds a lock: the only failure worth waiting out.
+bool IsContention(int rc)
+{
+    rc &= 0xFF;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// Waits while another connection holds the lock a transaction needs, for up
+// to 30 s. A registry write holds the write lock for some microseconds, so
+// short sleeps find the gaps between a busy writer's transactions; SQLite's
+// own timeout sleeps a millisecond and more, which lets one writer starve
+// the others.
+int BusyWait(void *, int count)
+{
+    static thread_local std::chrono::steady_clock::time_point since;
+    auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    else if (now - since > std::chrono::seconds(30))
+        return 0;
+    int us = count < 50 ? 20 : count < 500 ? 100 : 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    return 1;
+}
+
+}  // namespace
+
+std::string DefaultImageDir()
+{
+    const char *home = getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.handset/image";
+}
+
+std::string ImageDir()
+{
+    const char *env = getenv("HANDSET_IMAGE");
+    if (env && *env)
+        return env;
+    return DefaultImageDir();
+}
+
+namespace {
+
+// The process id, without a system call on every Get: it only changes in a
+// forked child, where the fork handler forgets it.
+std::atomic<pid_t> g_pid{0};
+
+void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+pid_t Store::ProcessId()
+{
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (!pid) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetPid); });
+        pid = getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+Store *Store::Get()
+{
+    const char *env = getenv("HANDSET_IMAGE");
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    pid_t pid = ProcessId();
+    if (g_store && g_store_pid == pid && env && *env && g_store_dir == env)
+        return g_store;
+    std::string dir = env && *env ? std::string(env) : DefaultImageDir();
+    if (g_store && g_store_dir == dir && g_store_pid == pid)
+        return g_store;
+    // An image that could not be opened is not opened again by this process
+    // while it stays as it was (a folder that cannot be written, a file that
+    // is not a store, ...): every later call fails at once. Changing it (its
+    // mode, a new database) is worth another try; so is a failure that was
+    // only other processes holding the image's locks.
+    if (g_failed_pid == pid && g_failed_dir == dir && ImageState(dir) == g_failed_state)
+        return nullptr;
+    // A connection is never used across fork, and a new image gets a new
+    // store. The previous store object is kept (on a list that is never
+    // freed, so it is not a leak): a call on another thread may still be
+    // inside it.
+    static auto *retired = new std::vector<Store *>();
+    if (g_store)
+        retired->push_back(g_store);
+    g_store = nullptr;
+    std::string error;
+    bool contended = false;
+    Store *s = Open(dir, &error, &contended);
+    g_store = s;
+    g_store_dir = dir;
+    g_store_pid = pid;
+    g_open_error = error;
+    g_failed_dir = s || contended ? std::string() : dir;
+    g_failed_pid = pid;
+    g_failed_state = g_failed_dir.empty() ? std::string() : ImageState(dir);
+    return g_store;
+}
+
+std::string Store::OpenError()
+{
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    return g_store ? std::string() : g_open_error;
+}
+
+Store *Store::Open(const std::string &dir, std::string *error, bool *contended)
+{
+    Store *s = new Store();
+    if (!s->OpenAt(dir, error, contended)) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+Store::~Store()
+{
+    for (auto &kv : stmts_)
+        sqlite3_finalize(kv.second);
+    for (sqlite3_stmt *st : {begin_, begin_immediate_, commit_, rollback_, fault_stmt_})
+        sqlite3_finalize(st);
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
+{
+    dir_ = dir;
+    if (!MakeDirs(dir)) {
+        if (error)
+            *error = "cannot create the image folder " + dir;
+        return false;
+    }
+    std::string unwritable = UnwritableReason(dir);
+    if (!unwritable.empty()) {
+        if (error)
+            *error = unwritable;
+        return false;
+    }
+    if (!MakeDirs(dir + "/root/Windows")) {
+        if (error)
+            *error = "cannot create the image folder " + dir + "/root/Windows";
+        return false;
+    }
+    std::string path = dir + "/device.db";
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             StoreVfsName());
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_handler(db_, BusyWait, nullptr);
+    sqlite3_extended_result_codes(db_, 1);
+    // A new image gets 1 KiB pages: a registry write then appends a small
+    // frame to the write-ahead log instead of a 4 KiB one, which makes a
+    // commit markedly cheaper. (No effect on an existing image.)
+    Exec("PRAGMA page_size=1024");
+    // The switch to WAL needs a moment without other writers; retry it.
+    // Only contention is worth waiting for (for the busy handler's 30 s at
+    // most): anything else (a file that is not a database or is damaged, a
+    // file that cannot be written or locked, an I/O error) fails at once.
+    bool wal = false;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string why;
+    for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode=WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const unsigned char *mode = sqlite3_column_text(st, 0);
+            wal = mode && strcmp((const char *)mode, "wal") == 0;
+        }
+        why = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        if (wal || !IsContention(rc) || std::chrono::steady_clock::now() > give_up)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!wal) {
+        if (contended)
+            *contended = IsContention(rc);
+        if (error) {
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE || (rc & 0xFF) == SQLITE_NOTADB)
+                *error = path + " is not a device store (cannot use write-ahead logging)";
+            else
+                *error = "cannot open " + path + ": " + why;
+        }
+        return false;
+    }
+    Exec("PRAGMA synchronous=NORMAL");
+    // Every process that opens the image first (no other connection open)
+    // rebuilds the WAL index by reading every frame of the WAL, so a short
+    // program such as camdial.exe pays for the whole WAL at start-up. A
+    // checkpoint every 512 pages of 1 KiB (about 512 KiB of log) keeps that
+    // read short.
+    Exec("PRAGMA wal_autocheckpoint=512");
+    Exec("PRAGMA foreign_keys=OFF");
+    if (!Migrate(error, contended))
+        return false;
+
+    // The shared change counters. Without them every read goes to the
+    // database.
+    changes_ = ChangeTableOf(db_);
+    if (changes_) {
+        started_ = ChangesStarted(changes_);
+        finished_ = ChangesFinished(changes_);
+    }
+    return true;
+}
+
+bool Store::Migrate(std::string *error, bool *contended)
+{
+    int rc = SQLITE_OK;
+    std::string why;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt > 0) {
+            // Another process migrating or writing just now: wait; anything
+            // else will not pass by.
+            if (!IsContention(rc))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!Begin(true)) {
+            rc = sqlite3_extended_errcode(db_);
+            why = sqlite3_errmsg(db_);
+            continue;
+        }
+        int64_t version = 0;
+        {
+            Stmt st = Prepare("PRAGMA user_version");
+            if (st.Step() != Step::Row) {
+                Rollback();
+                if (error)
+                    *error = "cannot read the store's schema version: " + std::string(sqlite3_errmsg(db_));
+                return false;
+            }
+            version = st.Int(0);
+        }
+        // A newer schema is not this platform's to use or to change.
+        if (version > kSchemaVersion) {
+            Rollback();
+            if (error)
+                *error = "the image was made by a newer platform (schema " + std::to_string(version) + ")";
+            return false;
+        }
+        bool ok = true;
+        for (int v = (int)version; ok && v < kSchemaVersion; ++v)
+            ok = Exec(kMigrations[v]);
+        if (ok && version < kSchemaVersion)
+            ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        if (!ok) {
+            rc = sqlite3_extended_errcode(db_);
+            why = sqlite3_errmsg(db_);
+            Rollback();
+        } else if (Commit()) {
+            return true;
+        } else {
+            rc = SQLITE_BUSY;  // a failed commit has rolled back; try again
+            why = "the commit failed";
+        }
+    }
+    if (contended)
+        *contended = IsContention(rc);
+    if (error)
+        *error = "cannot create the store schema: " + why;
+    return false;
+}
+
+// --- The image as a whole ----------------------------------------------------
+
+Status Store::Tables(int64_t *schema_version, std::vector<TableRows> *tables)
+{
+    tables->clear();
+    bool ok = false;
+    Read([&](Store &s) {
+        Stmt v = s.Prepare("PRAGMA user_version");
+        if (v.Step() != Step::Row)
+            return false;
+        *schema_version = v.Int(0);
+        Stmt t = s.Prepare(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+        Step r;
+        while ((r = t.Step()) == Step::Row)
+            tables->push_back({t.Text(0), 0});
+        if (r == Step::Error)
+            return false;
+        for (auto &table : *tables) {
+            // The names come from the schema itself; quoted all the same.
+            std::string quoted = "\"";
+            for (char c : table.table)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            std::string sql = "SELECT count(*) FROM " + quoted + "\"";
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(s.db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+                return false;
+            bool counted;
+            {
+                Stmt count(s.db_, st, s.ReadFault());
+                counted = count.Step() == Step::Row;
+                if (counted)
+                    table.rows = count.Int(0);
+            }
+            sqlite3_finalize(st);
+            if (!counted)
+                return false;
+        }
+        ok = true;
+        return true;
+    });
+    if (!ok)
+        tables->clear();
+    return ok ? Status::Ok : Status::Io;
+}
+
+Status Store::CheckIntegrity(std::string *report)
+{
+    report->clear();
+    Step r = Step::Error;
+    Read([&](Store &s) {
+        Stmt st = s.Prepare("PRAGMA integrity_check");
+        while ((r = st.Step()) == Step::Row) {
+            if (!report->empty())
+                *report += "\n";
+            *report += st.Text(0);
+        }
+        return true;
+    });
+    return r == Step::Done ? Status::Ok : Status::Io;
+}
+
+}  // namespace device

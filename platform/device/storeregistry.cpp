@@ -1,0 +1,389 @@
+// The registry's tables: keys (a tree by parent id, names unique by their
+// folded form) and values (BLOBs with their exact bytes).
+//
+//   reads    FindChild, KeyExists, GetValueData / GetValue: served from this
+//            process's cache (validated by the change counters, see
+//            storechanges.cpp); EnumKey, EnumValue, CountChildren: from the
+//            database
+//   writes   CreatePath, SetValue, DeleteValue, DeleteKey (with its whole
+//            subtree): each one transaction that keeps the cache exact
+//   Flush    checkpoint and sync (RegFlushKey)
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sql.h"
+#include "store.h"
+#include "text.h"
+
+namespace device {
+
+Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Validate(kKeys);
+    probe_.id = parent;
+    FoldInto(name.data(), name.size(), &probe_.folded);
+    auto it = child_cache_.find(probe_);
+    if (it != child_cache_.end()) {
+        *id = it->second;
+        return it->second ? Status::Ok : Status::NotFound;
+    }
+    IdName ck = probe_;
+    Stmt st = Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
+    st.Bind(1, parent).Bind(2, ck.folded);
+    int64_t found = 0;
+    switch (st.Step()) {
+    case Step::Row:
+        found = st.Int(0);
+        break;
+    case Step::Done:
+        break;
+    case Step::Error:
+        return Status::Io;  // not known: nothing cached
+    }
+    *id = found;
+    if (found)
+        key_cache_[found] = true;
+    child_cache_.emplace(std::move(ck), found);
+    return found ? Status::Ok : Status::NotFound;
+}
+
+Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comps, int64_t *id, bool *created)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    int64_t cur = parent;
+    bool made = false;
+    std::vector<std::pair<IdName, int64_t>> learned;
+    bool ok = WriteScoped([&](Store &s) {
+        // The parent may have been deleted by another process meanwhile.
+        {
+            Stmt chk = s.Prepare("SELECT 1 FROM keys WHERE id=?");
+            chk.Bind(1, cur);
+            if (chk.Step() != Step::Row)
+                return false;  // gone, or not known: KeyExists below tells which
+        }
+        for (const auto &c : comps) {
+            std::string folded = Fold(c);
+            Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
+            q.Bind(1, cur).Bind(2, folded);
+            Step found = q.Step();
+            if (found == Step::Error)
+                return false;  // not a missing key: nothing is made
+            if (found == Step::Row) {
+                int64_t next = q.Int(0);
+                learned.emplace_back(IdName{cur, std::move(folded)}, next);
+                cur = next;
+                made = false;
+                continue;
+            }
+            Stmt ins = s.Prepare("INSERT INTO keys(parent, name, folded) VALUES(?,?,?)");
+            ins.Bind(1, cur).Bind(2, ToUtf8(c)).Bind(3, folded);
+            if (!ins.Done())
+                return false;
+            int64_t next = s.LastInsertId();
+            learned.emplace_back(IdName{cur, std::move(folded)}, next);
+            cur = next;
+            made = true;
+        }
+        return true;
+    }, kKeys, true);
+    if (!ok) {
+        learned.clear();
+        return KeyExists(parent) == Status::NotFound ? Status::KeyDeleted : Status::Io;
+    }
+    // The keys found and made are known now; cached entries that said
+    // "missing" are replaced.
+    for (auto &kv : learned) {
+        key_cache_[kv.second] = true;
+        child_cache_[kv.first] = kv.second;
+    }
+    *id = cur;
+    if (created)
+        *created = made;
+    return Status::Ok;
+}
+
+Status Store::KeyExists(int64_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (id >= kRootClassesRoot && id <= kRootUsers)
+        return Status::Ok;
+    Validate(kKeys);
+    auto it = key_cache_.find(id);
+    if (it != key_cache_.end())
+        return it->second ? Status::Ok : Status::NotFound;
+    Stmt st = Prepare("SELECT 1 FROM keys WHERE id=?");
+    st.Bind(1, id);
+    Step r = st.Step();
+    if (r == Step::Error)
+        return Status::Io;
+    bool found = r == Step::Row;
+    key_cache_[id] = found;
+    return found ? Status::Ok : Status::NotFound;
+}
+
+// The cache entry of the value named by probe_, read from the database when
+// the cache lacks it; null when the database fails (nothing is cached then).
+const std::pair<bool, Value> *Store::CachedValue()
+{
+    Validate(kValues);
+    auto it = value_cache_.find(probe_);
+    if (it != value_cache_.end())
+        return &it->second;
+    Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
+    st.Bind(1, probe_.id).Bind(2, probe_.folded);
+    std::pair<bool, Value> e{false, Value()};
+    switch (st.Step()) {
+    case Step::Row:
+        e.first = true;
+        e.second.name = ToUtf16(st.Text(0));
+        e.second.type = (uint32_t)st.Int(1);
+        e.second.data = st.Blob(2);
+        break;
+    case Step::Done:
+        break;
+    case Step::Error:
+        return nullptr;
+    }
+    return &value_cache_.emplace(probe_, std::move(e)).first->second;
+}
+
+Status Store::GetValue(int64_t key, const std::u16string &name, Value *out)
+{
+    return GetValueData(key, name.data(), name.size(), &out->type, &out->data, &out->name);
+}
+
+Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
+                           std::u16string *stored_name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    probe_.id = key;
+    FoldInto(name, len, &probe_.folded);
+    const std::pair<bool, Value> *e = CachedValue();
+    if (!e)
+        return Status::Io;
+    if (!e->first)
+        return Status::NotFound;
+    *type = e->second.type;
+    *data = e->second.data;
+    if (stored_name)
+        *stored_name = e->second.name;
+    return Status::Ok;
+}
+
+Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    IdName ck{key, Fold(name)};
+    bool deleted = false;
+    std::string stored_name;
+    bool ok = WriteScoped([&](Store &s) {
+        // A value that is there is overwritten in place: its key exists, since
+        // a key's values go with it in the same transaction.
+        Stmt up = s.Prepare("UPDATE vals SET type=?1, data=?2 WHERE key=?3 AND folded=?4");
+        up.Bind(1, (int64_t)type).BindBlob(2, data, n).Bind(3, key).Bind(4, ck.folded);
+        if (!up.Done())
+            return false;
+        if (sqlite3_changes(s.db_) == 0) {
+            // A new value, written only while the key exists: no row
+            // inserted means the key is gone.
+            Stmt st = s.Prepare(
+                "INSERT INTO vals(key, name, folded, type, data) SELECT ?1,?2,?3,?4,?5 "
+                "WHERE EXISTS(SELECT 1 FROM keys WHERE id=?1)");
+            st.Bind(1, key).Bind(2, ToUtf8(name)).Bind(3, ck.folded).Bind(4, (int64_t)type).BindBlob(5, data, n);
+            if (!st.Done())
+                return false;
+            if (sqlite3_changes(s.db_) == 0) {
+                deleted = true;
+                return false;
+            }
+        }
+        // The stored name keeps the spelling of the value's first writer.
+        // The cache knows it when it has the value (or knows it was absent);
+        // otherwise ask, inside this transaction.
+        auto it = value_cache_.find(ck);
+        if (it == value_cache_.end() || s.counters_[1].cache_gen == ~0ull) {
+            Stmt q = s.Prepare("SELECT name FROM vals WHERE key=? AND folded=?");
+            q.Bind(1, key).Bind(2, ck.folded);
+            if (q.Step() == Step::Row)
+                stored_name = q.Text(0);  // otherwise not known, and not cached below
+        }
+        return true;
+    }, kValues, true);
+    if (!ok) {
+        value_cache_.erase(ck);
+        if (deleted)
+            key_cache_[key] = false;
+        return deleted ? Status::KeyDeleted : Status::Io;
+    }
+    // This process's cache stays exact: the entry now holds what was stored
+    // (BumpAfter has dropped the caches if another process wrote meanwhile).
+    auto it = value_cache_.find(ck);
+    if (it != value_cache_.end()) {
+        if (!it->second.first)
+            it->second.second.name = name;
+        it->second.first = true;
+        it->second.second.type = type;
+        it->second.second.data.assign((const char *)data, n);
+    } else if (!stored_name.empty() || name.empty()) {
+        Value v;
+        v.name = ToUtf16(stored_name);
+        v.type = type;
+        v.data.assign((const char *)data, n);
+        value_cache_.emplace(std::move(ck), std::make_pair(true, std::move(v)));
+    }
+    return Status::Ok;
+}
+
+Status Store::DeleteValue(int64_t key, const std::u16string &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    IdName ck{key, Fold(name)};
+    int changes = 0;
+    bool ok = WriteScoped([&](Store &s) {
+        Stmt st = s.Prepare("DELETE FROM vals WHERE key=? AND folded=?");
+        st.Bind(1, key).Bind(2, ck.folded);
+        if (!st.Done())
+            return false;
+        changes = sqlite3_changes(s.db_);
+        return true;
+    }, kValues, true);
+    if (!ok) {
+        value_cache_.erase(ck);
+        return Status::Io;
+    }
+    value_cache_[std::move(ck)] = {false, Value()};
+    return changes ? Status::Ok : Status::NotFound;
+}
+
+Status Store::DeleteKey(int64_t parent, const std::u16string &name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    std::string folded = Fold(name);
+    bool found = false;
+    bool ok = WriteScoped([&](Store &s) {
+        Stmt q = s.Prepare("SELECT id FROM keys WHERE parent=? AND folded=?");
+        q.Bind(1, parent).Bind(2, folded);
+        Step r = q.Step();
+        if (r != Step::Row)
+            return r == Step::Done;  // missing, unless the lookup failed
+        int64_t id = q.Int(0);
+        found = true;
+        Stmt del = s.Prepare(
+            "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
+            "SELECT id FROM sub");
+        del.Bind(1, id);
+        std::vector<int64_t> ids;
+        while ((r = del.Step()) == Step::Row)
+            ids.push_back(del.Int(0));
+        if (r == Step::Error)
+            return false;  // not half a subtree, leaving keys without a parent
+        for (int64_t k : ids) {
+            Stmt dv = s.Prepare("DELETE FROM vals WHERE key=?");
+            dv.Bind(1, k);
+            if (!dv.Done())
+                return false;
+            Stmt dk = s.Prepare("DELETE FROM keys WHERE id=?");
+            dk.Bind(1, k);
+            if (!dk.Done())
+                return false;
+        }
+        return true;
+    }, kKeys | kValues, false);
+    if (!ok)
+        return Status::Io;
+    return found ? Status::Ok : Status::NotFound;
+}
+
+Status Store::EnumKey(int64_t key, uint32_t index, std::u16string *name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt st = Prepare("SELECT name FROM keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
+    st.Bind(1, key).Bind(2, (int64_t)index);
+    Step r = st.Step();
+    if (r != Step::Row)
+        return r == Step::Error ? Status::Io : Status::NotFound;
+    *name = ToUtf16(st.Text(0));
+    return Status::Ok;
+}
+
+Status Store::EnumValue(int64_t key, uint32_t index, Value *out)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY folded LIMIT 1 OFFSET ?");
+    st.Bind(1, key).Bind(2, (int64_t)index);
+    Step r = st.Step();
+    if (r != Step::Row)
+        return r == Step::Error ? Status::Io : Status::NotFound;
+    out->name = ToUtf16(st.Text(0));
+    out->type = (uint32_t)st.Int(1);
+    out->data = st.Blob(2);
+    return Status::Ok;
+}
+
+Status Store::CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, uint32_t *max_subkey_len,
+                            uint32_t *max_value_name_len, uint32_t *max_value_len)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    uint32_t nk = 0, nv = 0, mk = 0, mvn = 0, mv = 0;
+    {
+        Stmt st = Prepare("SELECT name FROM keys WHERE parent=?");
+        st.Bind(1, key);
+        Step r;
+        while ((r = st.Step()) == Step::Row) {
+            ++nk;
+            mk = std::max<uint32_t>(mk, (uint32_t)ToUtf16(st.Text(0)).size());
+        }
+        if (r == Step::Error)
+            return Status::Io;
+    }
+    {
+        Stmt st = Prepare("SELECT name, length(data) FROM vals WHERE key=?");
+        st.Bind(1, key);
+        Step r;
+        while ((r = st.Step()) == Step::Row) {
+            ++nv;
+            mvn = std::max<uint32_t>(mvn, (uint32_t)ToUtf16(st.Text(0)).size());
+            mv = std::max<uint32_t>(mv, (uint32_t)st.Int(1));
+        }
+        if (r == Step::Error)
+            return Status::Io;
+    }
+    if (subkeys)
+        *subkeys = nk;
+    if (values)
+        *values = nv;
+    if (max_subkey_len)
+        *max_subkey_len = mk;
+    if (max_value_name_len)
+        *max_value_name_len = mvn;
+    if (max_value_len)
+        *max_value_len = mv;
+    return Status::Ok;
+}
+
+Status Store::Flush()
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        return Status::Io;
+    std::string path = dir_ + "/device.db";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    int wfd = open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (wfd >= 0) {
+        fsync(wfd);
+        close(wfd);
+    }
+    return Status::Ok;
+}
+
+}  // namespace device
