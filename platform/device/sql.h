@@ -20,7 +20,7 @@ namespace device {
 enum class Step {
     Row,    // a row is there to read
     Done,   // no more rows
-    Error,  // the database failed (or fault.store=read, see Store)
+    Error,  // the database failed (or the test fault fault.store=read, store.h)
 };
 
 // A prepared statement with bound parameters, reset when it goes out of scope.

@@ -16,6 +16,11 @@
 // other process with a stale cache. The write-ahead log's locks live in the
 // same lock table.
 //
+// Test faults (device settings, for tests only): fault.store=read makes
+// every read step of a statement fail, so each operation that reads the
+// database answers its failure (Status::Io, false, ...) and changes nothing;
+// fault.store.exit=PID ends that process right after its next commit.
+//
 // Where it is: storeopen.cpp (opening, migrations), sql.cpp (statements and
 // transactions), storechanges.cpp (the change counters and the cache
 // protocol), storeregistry.cpp, storesettings.cpp, storevfs.cpp and
