@@ -134,38 +134,4 @@ device::Store *OpenImage(const Context &ctx, int *exit_code)
     return RequireImage(ctx, exit_code) ? device::Store::Get() : nullptr;
 }
 
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *why)
-{
-    FILE *f = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    if (!f) {
-        *why = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    out->clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out->append(buf, n);
-    bool ok = !ferror(f);
-    if (!ok)
-        *why = "cannot read " + path + ": " + strerror(errno);
-    if (f != stdin)
-        fclose(f);
-    return ok;
-}
-
-bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        *why = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-        *why = "cannot write " + path + ": " + strerror(errno);
-    return ok;
-}
-
 }  // namespace handset

@@ -111,7 +111,4 @@ bool RequireImage(const Context &ctx, int *exit_code);
 // code of the failure.
 device::Store *OpenImage(const Context &ctx, int *exit_code);
 
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *why);
-bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why);
-
 }  // namespace handset

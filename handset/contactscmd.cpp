@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "device/store.h"
 #include "device/text.h"
+#include "fileio.h"
 #include "pimstore/contacts.h"
 #include "vcard.h"
 
@@ -133,7 +134,7 @@ int Import(const Context &ctx, const Args &args)
     if (args.size() != 1)
         return UsageError(ctx, "contacts import takes one vCard file (- for standard input)");
     std::string text, why;
-    if (!ReadWholeFile(args[0], &text, &why))
+    if (!ReadInputFile(args[0], kVCardInput, &text, &why))
         return Fail(why);
     std::vector<pim::Contact> contacts;
     VCardError error;

@@ -18,6 +18,7 @@
 #include "device/schema.h"
 #include "device/settingnames.h"
 #include "device/store.h"
+#include "fileio.h"
 #include "imagefiles.h"
 #include "pimstore/contacts.h"
 #include "regfile.h"
@@ -51,7 +52,7 @@ int Init(const Context &ctx, Args args)
     std::vector<ParsedFile> files;
     for (const auto &path : RegFilesIn(from)) {
         std::string bytes, why;
-        if (!ReadWholeFile(path, &bytes, &why))
+        if (!ReadInputFile(path, kRegInput, &bytes, &why))
             return Fail(why);
         ParsedFile pf{path, regfile::File()};
         regfile::Error error;
@@ -65,7 +66,7 @@ int Init(const Context &ctx, Args args)
     std::vector<pim::Contact> contacts;
     for (const auto &path : FilesIn(from, ".vcf")) {
         std::string bytes, why;
-        if (!ReadWholeFile(path, &bytes, &why))
+        if (!ReadInputFile(path, kVCardInput, &bytes, &why))
             return Fail(why);
         std::vector<pim::Contact> more;
         VCardError error;

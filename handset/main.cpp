@@ -6,6 +6,7 @@
 // lives in a file of its own (imagecmd.cpp, regcmd.cpp, ...); a new verb is a
 // new file and one row of the table below.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -135,6 +136,9 @@ std::string Absolute(const std::string &dir)
 int main(int argc, char **argv)
 {
     using namespace handset;
+    // A file size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // verb reports, instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     Args args(argv + 1, argv + argc);
     Context ctx;
     ctx.verb = FindVerb("help");

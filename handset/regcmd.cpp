@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "device/text.h"
+#include "fileio.h"
 #include "regfile.h"
 #include "registryio.h"
 
@@ -292,7 +293,7 @@ int Import(const Context &ctx, Args args)
     if (args.size() != 1)
         return UsageError(ctx, "reg import takes one file (- for standard input)");
     std::string bytes, why;
-    if (!ReadWholeFile(args[0], &bytes, &why))
+    if (!ReadInputFile(args[0], kRegInput, &bytes, &why))
         return Fail(why);
     regfile::File file;
     regfile::Error error;
@@ -329,7 +330,7 @@ int Export(const Context &ctx, Args args)
     if (!utf8)
         text = regfile::AsRegistryEditorFile(text);
     if (args.size() == 2) {
-        if (!WriteWholeFile(args[1], text, &why))
+        if (!WriteFileReplacing(args[1], text, &why))
             return Fail(why);
         return 0;
     }

@@ -158,6 +158,13 @@ bool StoreFault(const std::string &v, std::string *stored, std::string *why)
                  stored, why);
 }
 
+bool NoSpaceFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "nospace", nullptr};
+    return OneOf(v, kAllowed, "the value is nospace (file writes fail: no space left) or empty (no fault)", stored,
+                 why);
+}
+
 // "fail" or empty: a fault that makes one platform call fail.
 bool FailFault(const std::string &v, std::string *stored, std::string *why)
 {
@@ -364,6 +371,9 @@ const SettingInfo kCatalogue[] = {
      true, FailFault},
     {"fault.modulepath", "fail or empty", "", "fail: GetModuleFileNameW of a program's own module fails", nullptr,
      nullptr, false, true, FailFault},
+    {"fault.handset.write", "nospace or empty", "",
+     "nospace: the handset's file writer fails as on a full disk, after part of the data", nullptr, nullptr, false,
+     true, NoSpaceFault},
     {"clock.frozen", "FILETIME count or empty", "",
      "the device clock stands still at this FILETIME (100 ns units since 1601; SetSystemTime moves it); empty: it runs",
      nullptr, nullptr, false, true, ClockFrozen},

@@ -1,0 +1,150 @@
+// The handset program run as a process by an unlucky or hostile user: inputs
+// that are not files of their kind, files too large, full disks, arguments
+// that are not text or not numbers. Every verb answers with the cause and
+// leaves what was there as it was.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testing/testsupport.h"
+
+namespace {
+
+using testing_support::FreshImageTest;
+using testing_support::ProcessResult;
+using testing_support::RunProgram;
+using testing_support::RunProgramWith;
+
+namespace fs = std::filesystem;
+
+bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
+
+// The names in a folder.
+std::vector<std::string> Names(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HostileTest : public FreshImageTest {
+protected:
+    void SetUp() override
+    {
+        FreshImageTest::SetUp();
+        ASSERT_NE(nullptr, store());
+        out_dir_ = image_dir() + "/out";
+        fs::create_directories(out_dir_);
+    }
+    ProcessResult Handset(const std::vector<std::string> &args, const testing_support::RunOptions &options = {})
+    {
+        testing_support::RunOptions o = options;
+        if (!o.wait_limit_s)
+            o.wait_limit_s = 60;  // a hang fails the test, not the whole run
+        return RunProgramWith("handset", args, {}, o);
+    }
+    std::string out_dir_;
+};
+
+// Inputs that are no file of the kind are refused at their first bytes, so
+// an endless one (/dev/zero) ends at once; an input of the kind that goes on
+// past the limit is refused at the limit, not read into memory whole.
+TEST_F(HostileTest, ReadersRefuseWhatCannotStartTheirKindAndStopAtTheLimit)
+{
+    // A file that starts well and goes on with NULs to just past the limit
+    // (sparse: the test writes only its header).
+    auto padded = [&](const std::string &name, const std::string &head, off_t size) {
+        std::string path = out_dir_ + "/" + name;
+        WriteFile(path, head);
+        EXPECT_EQ(0, truncate(path.c_str(), size));
+        return path;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"reg", "import", "/dev/zero"}, "/dev/zero:1: not a registry file"},
+        {{"contacts", "import", "/dev/zero"}, "/dev/zero:1: not a vCard file: it must start with BEGIN:VCARD"},
+        {{"reg", "import", padded("big.reg", "REGEDIT4\r\n", (64 << 20) + 1)},
+         "big.reg: larger than 64 MiB, the most a .reg file may hold"},
+        {{"contacts", "import", padded("big.vcf", "\r\nBEGIN:VCARD\r\n", (16 << 20) + 1)},
+         "big.vcf: larger than 16 MiB, the most a vCard file may hold"},
+        {{"reg", "import", out_dir_ + "/none.reg"}, "cannot open " + out_dir_ + "/none.reg: No such file or directory"},
+        {{"reg", "import", out_dir_}, "cannot read " + out_dir_ + ": Is a directory"},
+    };
+    for (const auto &c : cases) {
+        ProcessResult r = Handset(c.args);
+        EXPECT_FALSE(r.killed) << c.args[2];
+        EXPECT_EQ(1, r.exit_code) << r.output;
+        EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+    }
+    // Files of the right kind just under the limits still go through the reader.
+    WriteFile(out_dir_ + "/ok.reg", "REGEDIT4\r\n\r\n[HKLM\\Software\\Hostile]\r\n\"a\"=dword:1\r\n");
+    ProcessResult r = Handset({"reg", "import", out_dir_ + "/ok.reg"});
+    EXPECT_EQ(0, r.exit_code) << r.output;
+}
+
+// Every file the program writes goes to a temporary file beside its target
+// and is renamed into place when complete: a write that fails (the fault, or
+// a real file size limit) leaves the old file as it was, no temporary file
+// behind, and names the cause.
+TEST_F(HostileTest, AFailedWriteLeavesTheOldFileAndNamesTheCause)
+{
+    // A value large enough that the export is far larger than the store's
+    // files, so the size limit stops the export and not the store.
+    std::string big(120000, 'a');
+    ASSERT_EQ(0, Handset({"reg", "set", "HKLM\\Software\\Big", "v", "REG_SZ", big}).exit_code);
+    const std::string target = out_dir_ + "/hklm.reg", old = "the old export\n";
+
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string fault;
+        long long limit;
+        std::string cause;
+    } cases[] = {
+        {"the fault", {"reg", "export", "HKLM", target}, "nospace", 0, "No space left on device"},
+        {"a size limit", {"reg", "export", "HKLM", target}, "", 200000, "File too large"},
+        {"pictures, the fault", {"layouts", "--out", out_dir_, "22509"}, "nospace", 0, "No space left on device"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(target, old);
+        WriteFile(out_dir_ + "/22509.svg", old);
+        ASSERT_TRUE(store()->SetSetting("fault.handset.write", c.fault));
+        testing_support::RunOptions options;
+        options.file_size_limit = c.limit;
+        ProcessResult r = Handset(c.args, options);
+        EXPECT_EQ(1, r.exit_code) << c.what << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, c.cause)) << c.what << ": " << r.output;
+        EXPECT_EQ(old, ReadFile(target)) << c.what;
+        EXPECT_EQ(old, ReadFile(out_dir_ + "/22509.svg")) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"22509.svg", "hklm.reg"}), Names(out_dir_)) << c.what;
+    }
+    // Without the fault the export replaces the file whole, keeping its mode.
+    ASSERT_TRUE(store()->SetSetting("fault.handset.write", ""));
+    chmod(target.c_str(), 0640);
+    ProcessResult r = Handset({"reg", "export", "--utf8", "HKLM\\Software\\Big", target});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(ReadFile(target), "\"v\"=\"" + big + "\"\r\n"));
+    struct stat st;
+    ASSERT_EQ(0, stat(target.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+}  // namespace
