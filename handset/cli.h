@@ -97,6 +97,24 @@ bool TakeOption(Args &args, const char *name, std::string *value, bool *missing)
 // The first argument that looks like an option ("--x"), or "".
 std::string StrayOption(const Args &args);
 
+// The rules every verb follows for what it is given and what it shows.
+//
+// Arguments are UTF-8 text: main() refuses a command line with an argument
+// that is not (it would reach the device as U+FFFD), naming the argument.
+bool CheckArgumentsText(const Args &args, std::string *why);
+// A number the handset is asked to dial (phone dial, key vt, network set ...
+// on NUMBER, contacts add): digits, '*', '#', a leading '+', the pauses 'p'
+// and 'w' (either case), and the formatting characters space, '-', '.', '(',
+// ')' that dialling drops; at most kMaxDialLength characters once they are
+// dropped, and not empty. The number is passed on as given. False with the
+// reason; the verbs fail with exit code 1.
+constexpr size_t kMaxDialLength = 80;
+bool CheckDialString(const std::string &number, std::string *why);
+// Text for a one-line-per-item listing: control characters (line breaks,
+// tabs, ...) written as \n, \t, \r or \xNN, as the event log writes them,
+// so a name or value cannot split or shift its line.
+std::string Listed(const std::string &utf8);
+
 // Whole-string numbers: decimal or 0x hex.
 bool ParseUint32(const std::string &text, uint32_t *out);
 bool ParseInt64(const std::string &text, int64_t *out);

@@ -21,11 +21,13 @@ int VideoCallKey(const Context &ctx, Args args)
     bool has_line = !args.empty() && !args[0].empty();
     if (has_line && !QuoteArgument(args[0], &line))
         return UsageError(ctx, "the number cannot hold a double quote: the command line has no way to carry one");
+    std::string why;
+    if (has_line && !CheckDialString(args[0], &why))
+        return Fail(why);
     int code;
     if (!RequireImage(ctx, &code))
         return code;
     Launch result;
-    std::string why;
     if (!RunDeviceProgram(u"\\Windows\\camdial.exe", has_line ? &line : nullptr, &result, &why))
         return Fail(why);
     if (result.signal) {

@@ -89,7 +89,7 @@ const char kGlobalHelp[] =
     "\n"
     "The device image is DIR, else $HANDSET_IMAGE, else %s.\n"
     "KEY is written HKLM\\..., HKEY_LOCAL_MACHINE\\..., HKCU\\..., HKCR\\... (quote the backslashes).\n"
-    "VALUE \"\" names the default value.\n"
+    "VALUE \"\" names the default value. Every argument is UTF-8 text.\n"
     "\n"
     "Verbs:\n";
 
@@ -173,6 +173,9 @@ int main(int argc, char **argv)
 
     if (args.empty())
         return RunHelp(ctx, {});
+    std::string why;
+    if (!CheckArgumentsText(args, &why))
+        return UsageError(ctx, why);
     const Verb *verb = FindVerb(args[0]);
     if (!verb)
         return UsageError(ctx, "unknown verb '" + args[0] + "' (handset help lists them)");

@@ -75,19 +75,24 @@ std::string DataText(uint32_t type, const std::string &data)
         std::u16string s = regfile::Utf16Units(data);
         while (!s.empty() && s.back() == 0)
             s.pop_back();
+        // Each run between NULs converted whole, so a pair of surrogates
+        // becomes one UTF-8 character.
         std::string out;
-        for (char16_t c : s) {
-            if (c == 0)
+        size_t start = 0;
+        for (size_t i = 0; i <= s.size(); ++i) {
+            if (i < s.size() && s[i] != 0)
+                continue;
+            out += Listed(device::ToUtf8(s.substr(start, i - start)));
+            if (i < s.size())
                 out += "\\0";
-            else
-                out += device::ToUtf8(std::u16string(1, c));
+            start = i + 1;
         }
         return out;
     }
     return HexBytes(data);
 }
 
-std::string ShownName(const std::u16string &name) { return name.empty() ? "(Default)" : device::ToUtf8(name); }
+std::string ShownName(const std::u16string &name) { return name.empty() ? "(Default)" : Listed(device::ToUtf8(name)); }
 
 // Values in columns: name, type, data.
 void PrintValues(const std::vector<regfile::Key::Value> &values)

@@ -498,7 +498,7 @@ TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)
         std::string given;
     } cases[] = {
         {{"key", "vt", "+49 30 12"}, "1|\"+49 30 12\"|"},
-        {{"key", "vt", "004930\t12"}, "1|\"004930\t12\"|"},
+        {{"key", "vt", "0049 30(12)"}, "1|\"0049 30(12)\"|"},
         {{"key", "vt", "+493012"}, "1|+493012|"},
         {{"key", "vt"}, "0||"},
         {{"key", "vt", ""}, "0||"},
@@ -522,6 +522,10 @@ TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)
     EXPECT_EQ(2, r.exit_code);
     EXPECT_TRUE(Has(r.output, "cannot hold a double quote")) << r.output;
     EXPECT_EQ(2, Handset({"key", "vt", "1", "2"}).exit_code);
+    // A tab is not one of the formatting characters of a number.
+    r = Handset({"key", "vt", "004930\t12"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_TRUE(Has(r.output, "is not a number to dial: it holds '\\t'")) << r.output;
 }
 
 TEST_F(HandsetTest, KeyVtReportsAMissingCamdial)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,6 +146,90 @@ TEST_F(HostileTest, AFailedWriteLeavesTheOldFileAndNamesTheCause)
     struct stat st;
     ASSERT_EQ(0, stat(target.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// One rule for the numbers the handset dials, in every verb that takes one;
+// nothing is submitted or stored for a number it refuses.
+TEST_F(HostileTest, EveryVerbThatTakesANumberFollowsTheDialRule)
+{
+    struct Bad {
+        std::string number, message;
+    } bad[] = {
+        {"", "the number is empty"},
+        {" -() ", "the number is empty"},
+        {"abc", "'abc' is not a number to dial: it holds 'a'"},
+        {"12+3", "'+' comes only first"},
+        {"12\n3", "'12\\n3' is not a number to dial: it holds '\\n'"},
+        {std::string(81, '1'), "the number is longer than 80 characters"},
+        {std::string(131000, 'x'), "is not a number to dial"},
+    };
+    const std::vector<std::vector<std::string>> verbs = {
+        {"phone", "dial"}, {"key", "vt"}, {"network", "set", "busy", "on"}, {"contacts", "add", "Anna"}};
+    for (const auto &verb : verbs) {
+        for (const auto &b : bad) {
+            if (b.number.empty() && verb[0] == "key")
+                continue;  // key vt without a number presses Talk
+            std::vector<std::string> args = verb;
+            args.push_back(verb[0] == "contacts" ? "mobile:" + b.number : b.number);
+            ProcessResult r = Handset(args);
+            std::string shown = verb[0] + " " + b.number.substr(0, 20);
+            EXPECT_NE(0, r.exit_code) << shown;
+            // contacts add says first that a number without digits is none.
+            bool said = Has(r.output, b.message) || (verb[0] == "contacts" && Has(r.output, "not a phone number"));
+            EXPECT_TRUE(said) << shown << ": " << r.output.substr(0, 300);
+        }
+    }
+    EXPECT_TRUE(testing_support::Events("call.submitted").empty());
+    EXPECT_TRUE(testing_support::Events("process.start").empty());
+    // What the rule allows goes through: pauses, * #, formatting, 80 digits.
+    for (const std::string &good : std::vector<std::string>{"+49 (30) 123-45.6", "*#06#", "0301234p567w8P9W",
+                                                            std::string(80, '5')}) {
+        ProcessResult r = Handset({"phone", "dial", good, "--no-worker"});
+        EXPECT_EQ(0, r.exit_code) << good << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, "\tdialled\t" + good + "\t")) << good << ": " << r.output;
+    }
+}
+
+// Control characters in what a listing shows are escaped, so one contact or
+// call stays one line and its columns stay in place; a character outside the
+// Basic Multilingual Plane is shown as UTF-8 like everywhere else.
+TEST_F(HostileTest, ListingsEscapeControlCharactersAndShowUtf8)
+{
+    ASSERT_EQ(0, Handset({"contacts", "add", "Anna\nEvil\t9\x1b[2J", "112"}).exit_code);
+    ProcessResult r = Handset({"contacts", "list"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "\tAnna\\nEvil\\t9\\x1b[2J\tmobile:112\n")) << r.output;
+    EXPECT_EQ(1, std::count(r.output.begin(), r.output.end(), '\n')) << r.output;
+    r = Handset({"contacts", "find", "112"});
+    EXPECT_TRUE(Has(r.output, "\tAnna\\nEvil\\t9\\x1b[2J\tmobile\n")) << r.output;
+
+    const std::string emoji = "\xF0\x9F\x93\x9E";  // U+1F4DE, a surrogate pair in UTF-16
+    ASSERT_EQ(0, Handset({"reg", "set", "HKLM\\Software\\T", "v" + emoji, "REG_SZ", "a" + emoji + "\nb"}).exit_code);
+    ASSERT_EQ(0, Handset({"reg", "set", "HKLM\\Software\\T", "m", "REG_MULTI_SZ", emoji, "x"}).exit_code);
+    r = Handset({"reg", "query", "HKLM\\Software\\T"});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "v" + emoji + "  REG_SZ        a" + emoji + "\\nb\n")) << r.output;
+    EXPECT_TRUE(Has(r.output, "REG_MULTI_SZ  " + emoji + "\\0x\n")) << r.output;
+}
+
+// An argument that is not UTF-8 is refused before any verb runs, naming it,
+// instead of reaching the device as U+FFFD.
+TEST_F(HostileTest, ArgumentsThatAreNotUtf8AreRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"reg", "set", "HKLM\\Software\\T", "n\xFF", "REG_SZ", "x"},
+        {"reg", "set", "HKLM\\Software\\T", "n", "REG_SZ", "\xC3\x28"},
+        {"contacts", "add", "Ann\xE9", "112"},
+        {"phone", "dial", "112\x80"},
+    };
+    for (const auto &args : cases) {
+        ProcessResult r = Handset(args);
+        EXPECT_EQ(2, r.exit_code) << r.output;
+        EXPECT_TRUE(Has(r.output, "is not valid UTF-8 text")) << r.output;
+    }
+    ProcessResult r = Handset({"reg", "query", "HKLM\\Software\\T"});
+    EXPECT_TRUE(Has(r.output, "it does not exist")) << r.output;
+    EXPECT_EQ(0, Handset({"contacts", "list"}).output.size());
 }
 
 }  // namespace
