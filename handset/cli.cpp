@@ -199,4 +199,12 @@ device::Store *OpenImage(const Context &ctx, int *exit_code)
     return RequireImage(ctx, exit_code) ? device::Store::Get() : nullptr;
 }
 
+device::Store *OpenImageForWriting(const Context &ctx, int *exit_code)
+{
+    device::Store *store = device::Store::Get();
+    if (!store)
+        *exit_code = Fail("cannot open the device image at " + ctx.image + ": " + device::Store::OpenError());
+    return store;
+}
+
 }  // namespace handset

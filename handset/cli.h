@@ -128,5 +128,9 @@ bool RequireImage(const Context &ctx, int *exit_code);
 // The store of an image that exists (RequireImage), or null with the exit
 // code of the failure.
 device::Store *OpenImage(const Context &ctx, int *exit_code);
+// The store of the image for a verb that writes: opened, or made when the
+// image has none; null with the exit code of a failure that names the
+// store's reason ("the image folder ... cannot be written").
+device::Store *OpenImageForWriting(const Context &ctx, int *exit_code);
 
 }  // namespace handset

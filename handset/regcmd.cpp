@@ -371,7 +371,7 @@ int RunReg(const Context &ctx, Args args)
         if (args[0] == sv.name) {
             args.erase(args.begin());
             int code;
-            if (sv.needs_image && !RequireImage(ctx, &code))
+            if (sv.needs_image ? !RequireImage(ctx, &code) : !OpenImageForWriting(ctx, &code))
                 return code;
             return sv.run(ctx, args);
         }

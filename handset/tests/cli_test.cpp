@@ -150,7 +150,8 @@ TEST_F(HandsetTest, VerbsOnAnUnwritableImageFailWithTheReason)
     options.wait_limit_s = 60;  // a hang fails here, not the whole run
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"image", "info"}, {"reg", "query", "HKLM"}, {"settings", "set", "timezone.bias", "61"}, {"log"},
-             {"key", "vt", "+4930123"}, {"battery"}}) {
+             {"key", "vt", "+4930123"}, {"battery"}, {"reg", "set", "HKLM\\Software\\T", "v", "REG_SZ", "x"},
+             {"reg", "import", std::string(HANDSET_PROVISION_DIR) + "/10-platform.reg"}}) {
         ProcessResult r = testing_support::RunProgramWith("handset", args, env, options);
         EXPECT_FALSE(r.killed) << args[0];
         EXPECT_EQ(1, r.exit_code) << args[0] << ": " << r.output;
@@ -589,6 +590,9 @@ TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
         {{"settings", "set", "rom.exclude", "\\Windows\\dpext.dll"}, 1, "without folders"},
         {{"settings", "set", "screen.colour", "red"}, 1, "unknown device setting 'screen.colour'"},
         {{"settings", "set", "screen.size", "300x300"}, 1, "a screen the device has"},
+        // Offsets the clock would not use: past 30827, before 1601.
+        {{"settings", "set", "clock.offset", "9223372036854775807"}, 1, "keeps the device's time from 1601 to 30827"},
+        {{"settings", "set", "clock.offset", "-9223372036854775807"}, 1, "keeps the device's time from 1601 to 30827"},
         {{"settings", "set", "image.provisioned", "now"}, 1, "kept by the handset itself"},
         {{"settings", "get", "screen.colour"}, 1, "unknown device setting"},
         {{"settings", "set", "ui.language"}, 2, "settings set takes"},

@@ -232,4 +232,28 @@ TEST_F(HostileTest, ArgumentsThatAreNotUtf8AreRefused)
     EXPECT_EQ(0, Handset({"contacts", "list"}).output.size());
 }
 
+// image init names the system's reason when it cannot make the image, and
+// takes away the folders it made for it.
+TEST_F(HostileTest, ImageInitNamesWhyItCannotMakeTheImageAndLeavesNothing)
+{
+    const std::string base = out_dir_ + "/deep", too_long = base + "/a/" + std::string(300, 'x');
+    struct Case {
+        std::string image;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {too_long, {"image", "init"}, "cannot create the folder " + too_long + ": File name too long"},
+        {base, {"image", "init", "--from", out_dir_ + "/none"},
+         "cannot read the folder " + out_dir_ + "/none: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--image", c.image};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = Handset(args);
+        EXPECT_EQ(1, r.exit_code) << r.output;
+        EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+        EXPECT_FALSE(fs::exists(base)) << c.image;
+    }
+}
+
 }  // namespace

@@ -283,11 +283,16 @@ bool ScreenSize(const std::string &v, std::string *stored, std::string *why)
                  stored, why);
 }
 
+// The clock's reader uses an offset only while it keeps the device's time
+// inside what a SYSTEMTIME can show (1601 to 30827): the same range here.
 bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
 {
-    int64_t n;
-    if (!ParseSettingNumber(v, &n)) {
-        *why = "the clock offset is a whole number of 100-nanosecond units";
+    int64_t n, now = HostFileTimeNow(), device_now;
+    if (!ParseSettingNumber(v, &n) || __builtin_add_overflow(now, n, &device_now) || device_now < 0 ||
+        device_now > kMaxSystemFileTime) {
+        *why = "the clock offset is a whole number of 100-nanosecond units that keeps the device's time from "
+               "1601 to 30827 (from " + std::to_string(-now) + " to " + std::to_string(kMaxSystemFileTime - now) +
+               " now)";
         return false;
     }
     *stored = std::to_string(n);
