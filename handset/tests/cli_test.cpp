@@ -552,6 +552,22 @@ TEST_F(HandsetTest, KeyVtWithTheBuiltCamdialPlacesTheCall)
     EXPECT_EQ("camdial.exe", calls[0].process);
 }
 
+// camdial's exit code 0 is not enough: key vt fails, with the reason, when
+// the call or the Talk key did not reach the image.
+TEST_F(HandsetTest, KeyVtFailsWhenTheCallDidNotArrive)
+{
+    if (!fs::exists(testing_support::BinDir() + "/camdial.exe"))
+        GTEST_SKIP() << "camdial.exe is not built";
+    EmptyDevice();
+    ProcessResult r = Handset({"key", "vt"});
+    EXPECT_EQ(0, r.exit_code) << r.output;  // the Talk key arrived
+    ASSERT_TRUE(store()->SetSetting("fault.calls", "submit"));
+    r = Handset({"key", "vt", "+4930123"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "camdial.exe exited with code 0")) << r.output;
+    EXPECT_TRUE(Has(r.output, "handset: no call reached the image's calls table")) << r.output;
+}
+
 TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
 {
     EmptyDevice();
