@@ -9,6 +9,7 @@
 
 #include "device/settingnames.h"
 #include "device/store.h"
+#include "device/text.h"
 
 namespace handset {
 
@@ -106,6 +107,70 @@ bool ParseUint32(const std::string &text, uint32_t *out)
 
 bool ParseInt64(const std::string &text, int64_t *out) { return device::ParseSettingNumber(text, out); }
 
+bool CheckArgumentsText(const Args &args, std::string *why)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        // Decoding turns each invalid sequence into U+FFFD, so only valid
+        // text comes back as the same bytes.
+        std::string decoded = device::ToUtf8(device::ToUtf16(args[i]));
+        if (decoded != args[i]) {
+            *why = "argument " + std::to_string(i + 1) + " ('" + Listed(decoded) +
+                   "', U+FFFD where a byte is wrong) is not valid UTF-8 text";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckDialString(const std::string &number, std::string *why)
+{
+    size_t dialled = 0;
+    for (size_t i = 0; i < number.size(); ++i) {
+        char c = number[i];
+        if (strchr(" -.()", c) && c)
+            continue;
+        bool ok = (c >= '0' && c <= '9') || c == '*' || c == '#' || strchr("pPwW", c) ||
+                  (c == '+' && dialled == 0);
+        if (!ok || !c) {
+            *why = "'" + Listed(number) + "' is not a number to dial: " +
+                   (c == '+' ? std::string("'+' comes only first")
+                             : "it holds '" + Listed(number.substr(i, 1)) + "'") +
+                   " (a number is digits, * #, a leading +, the pauses p and w, and space - . ( ))";
+            return false;
+        }
+        if (++dialled > kMaxDialLength) {
+            *why = "the number is longer than " + std::to_string(kMaxDialLength) + " characters";
+            return false;
+        }
+    }
+    if (dialled == 0) {
+        *why = "the number is empty";
+        return false;
+    }
+    return true;
+}
+
+std::string Listed(const std::string &utf8)
+{
+    std::string out;
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out += (char)c;
+            }
+        }
+    }
+    return out;
+}
+
 bool ImageHasStore(const std::string &dir)
 {
     struct stat st;
@@ -134,38 +199,12 @@ device::Store *OpenImage(const Context &ctx, int *exit_code)
     return RequireImage(ctx, exit_code) ? device::Store::Get() : nullptr;
 }
 
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *why)
+device::Store *OpenImageForWriting(const Context &ctx, int *exit_code)
 {
-    FILE *f = path == "-" ? stdin : fopen(path.c_str(), "rb");
-    if (!f) {
-        *why = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    out->clear();
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out->append(buf, n);
-    bool ok = !ferror(f);
-    if (!ok)
-        *why = "cannot read " + path + ": " + strerror(errno);
-    if (f != stdin)
-        fclose(f);
-    return ok;
-}
-
-bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) {
-        *why = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok)
-        *why = "cannot write " + path + ": " + strerror(errno);
-    return ok;
+    device::Store *store = device::Store::Get();
+    if (!store)
+        *exit_code = Fail("cannot open the device image at " + ctx.image + ": " + device::Store::OpenError());
+    return store;
 }
 
 }  // namespace handset

@@ -97,6 +97,24 @@ bool TakeOption(Args &args, const char *name, std::string *value, bool *missing)
 // The first argument that looks like an option ("--x"), or "".
 std::string StrayOption(const Args &args);
 
+// The rules every verb follows for what it is given and what it shows.
+//
+// Arguments are UTF-8 text: main() refuses a command line with an argument
+// that is not (it would reach the device as U+FFFD), naming the argument.
+bool CheckArgumentsText(const Args &args, std::string *why);
+// A number the handset is asked to dial (phone dial, key vt, network set ...
+// on NUMBER, contacts add): digits, '*', '#', a leading '+', the pauses 'p'
+// and 'w' (either case), and the formatting characters space, '-', '.', '(',
+// ')' that dialling drops; at most kMaxDialLength characters once they are
+// dropped, and not empty. The number is passed on as given. False with the
+// reason; the verbs fail with exit code 1.
+constexpr size_t kMaxDialLength = 80;
+bool CheckDialString(const std::string &number, std::string *why);
+// Text for a one-line-per-item listing: control characters (line breaks,
+// tabs, ...) written as \n, \t, \r or \xNN, as the event log writes them,
+// so a name or value cannot split or shift its line.
+std::string Listed(const std::string &utf8);
+
 // Whole-string numbers: decimal or 0x hex.
 bool ParseUint32(const std::string &text, uint32_t *out);
 bool ParseInt64(const std::string &text, int64_t *out);
@@ -110,8 +128,9 @@ bool RequireImage(const Context &ctx, int *exit_code);
 // The store of an image that exists (RequireImage), or null with the exit
 // code of the failure.
 device::Store *OpenImage(const Context &ctx, int *exit_code);
-
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *why);
-bool WriteWholeFile(const std::string &path, const std::string &data, std::string *why);
+// The store of the image for a verb that writes: opened, or made when the
+// image has none; null with the exit code of a failure that names the
+// store's reason ("the image folder ... cannot be written").
+device::Store *OpenImageForWriting(const Context &ctx, int *exit_code);
 
 }  // namespace handset

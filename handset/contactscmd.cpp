@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "device/store.h"
 #include "device/text.h"
+#include "fileio.h"
 #include "pimstore/contacts.h"
 #include "vcard.h"
 
@@ -41,9 +42,11 @@ bool ParseNumberArgument(const std::string &arg, pim::ContactNumber *out, std::s
         }
     }
     if (!HasDigit(number)) {
-        *why = "'" + number + "' is not a phone number";
+        *why = "'" + Listed(number) + "' is not a phone number";
         return false;
     }
+    if (!CheckDialString(number, why))
+        return false;
     out->field = field;
     out->number = device::ToUtf16(number);
     return true;
@@ -51,9 +54,10 @@ bool ParseNumberArgument(const std::string &arg, pim::ContactNumber *out, std::s
 
 void PrintContact(const pim::Contact &c)
 {
-    printf("%lld\t%s", (long long)c.id, device::ToUtf8(c.name).c_str());
+    printf("%lld\t%s", (long long)c.id, Listed(device::ToUtf8(c.name)).c_str());
     for (size_t i = 0; i < c.numbers.size(); ++i)
-        printf("%s%s:%s", i ? ", " : "\t", c.numbers[i].field.c_str(), device::ToUtf8(c.numbers[i].number).c_str());
+        printf("%s%s:%s", i ? ", " : "\t", Listed(c.numbers[i].field).c_str(),
+               Listed(device::ToUtf8(c.numbers[i].number)).c_str());
     printf("\n");
 }
 
@@ -119,12 +123,12 @@ int Find(const Context &ctx, const Args &args)
     case pim::ContactResult::Ok:
         break;
     case pim::ContactResult::NotFound:
-        printf("no contact has %s\n", args[0].c_str());
+        printf("no contact has %s\n", Listed(args[0]).c_str());
         return kExitFailed;
     case pim::ContactResult::Failed:
         return Fail("cannot read the contacts of the device image");
     }
-    printf("%lld\t%s\t%s\n", (long long)id, device::ToUtf8(name).c_str(), field.c_str());
+    printf("%lld\t%s\t%s\n", (long long)id, Listed(device::ToUtf8(name)).c_str(), Listed(field).c_str());
     return 0;
 }
 
@@ -133,7 +137,7 @@ int Import(const Context &ctx, const Args &args)
     if (args.size() != 1)
         return UsageError(ctx, "contacts import takes one vCard file (- for standard input)");
     std::string text, why;
-    if (!ReadWholeFile(args[0], &text, &why))
+    if (!ReadInputFile(args[0], kVCardInput, &text, &why))
         return Fail(why);
     std::vector<pim::Contact> contacts;
     VCardError error;

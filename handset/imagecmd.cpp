@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "cli.h"
 #include "device/clock.h"
@@ -18,6 +20,7 @@
 #include "device/schema.h"
 #include "device/settingnames.h"
 #include "device/store.h"
+#include "fileio.h"
 #include "imagefiles.h"
 #include "pimstore/contacts.h"
 #include "regfile.h"
@@ -30,6 +33,33 @@
 
 namespace handset {
 namespace {
+
+// Makes dir and the folders above it that are missing, each recorded in
+// *made (outermost first); false with the system's reason.
+bool MakeFolders(const std::string &dir, std::vector<std::string> *made, std::string *why)
+{
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos < dir.size() && dir[pos] != '/')
+            continue;
+        std::string part = dir.substr(0, pos);
+        if (mkdir(part.c_str(), 0777) == 0) {
+            made->push_back(part);
+        } else if (errno != EEXIST) {
+            *why = "cannot create the folder " + part + ": " + SystemCause(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the outermost folder MakeFolders made, with whatever the failed
+// open left in it.
+void RemoveFolders(const std::vector<std::string> &made)
+{
+    std::error_code ec;
+    if (!made.empty())
+        std::filesystem::remove_all(made.front(), ec);
+}
 
 struct ParsedFile {
     std::string path;
@@ -47,11 +77,16 @@ int Init(const Context &ctx, Args args)
     if (!args.empty())
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
 
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0)
+        return Fail("cannot read the folder " + from + ": " + SystemCause(errno));
+    if (!S_ISDIR(st.st_mode))
+        return Fail(from + " is not a folder");
     // Every file is read and checked before the image is touched.
     std::vector<ParsedFile> files;
     for (const auto &path : RegFilesIn(from)) {
         std::string bytes, why;
-        if (!ReadWholeFile(path, &bytes, &why))
+        if (!ReadInputFile(path, kRegInput, &bytes, &why))
             return Fail(why);
         ParsedFile pf{path, regfile::File()};
         regfile::Error error;
@@ -65,7 +100,7 @@ int Init(const Context &ctx, Args args)
     std::vector<pim::Contact> contacts;
     for (const auto &path : FilesIn(from, ".vcf")) {
         std::string bytes, why;
-        if (!ReadWholeFile(path, &bytes, &why))
+        if (!ReadInputFile(path, kVCardInput, &bytes, &why))
             return Fail(why);
         std::vector<pim::Contact> more;
         VCardError error;
@@ -81,12 +116,19 @@ int Init(const Context &ctx, Args args)
         if (!RemoveImage(ctx.image, &why))
             return Fail(why);
     }
-    device::Store *store = device::Store::Get();
-    if (!store)
-        return Fail("cannot create the device image at " + ctx.image + ": " + device::Store::OpenError());
+    // The folders the image needs are made here, so a failure names the
+    // system's reason and takes away what this run made.
+    std::vector<std::string> made;
+    std::string why;
+    device::Store *store = MakeFolders(ctx.image, &made, &why) ? device::Store::Get() : nullptr;
+    if (!store) {
+        if (why.empty())
+            why = device::Store::OpenError();
+        RemoveFolders(made);
+        return Fail("cannot create the device image at " + ctx.image + ": " + why);
+    }
 
     ImportCounts total;
-    std::string why;
     // One transaction: an image is provisioned whole or not at all.
     bool ok = store->Write([&](device::Store &s) {
         for (const auto &pf : files) {

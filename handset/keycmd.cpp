@@ -8,10 +8,51 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "device/calls.h"
+#include "device/eventlog.h"
+#include "device/store.h"
 #include "launch.h"
 
 namespace handset {
 namespace {
+
+// What the image held before camdial ran: the last call and the last event.
+struct Mark {
+    int64_t call = 0, event = 0;
+};
+
+bool TakeMark(device::Store *store, Mark *mark)
+{
+    std::vector<device::CallRow> calls;
+    bool ok = true;
+    if (device::ListCalls(store, &calls) != device::Status::Ok)
+        return false;
+    for (const auto &c : calls)
+        mark->call = std::max(mark->call, c.id);
+    device::FlushEvents();
+    auto last = device::ReadLastEvents(store, 0, "", 1, &ok);
+    mark->event = last.empty() ? 0 : last.back().seq;
+    return ok;
+}
+
+// Whether what camdial was to do reached the image: a call submitted after
+// the mark, or (without a number) the Talk key pressed after it.
+bool ArrivedAfter(device::Store *store, const Mark &mark, bool with_number)
+{
+    if (with_number) {
+        std::vector<device::CallRow> calls;
+        if (device::ListCalls(store, &calls) != device::Status::Ok)
+            return false;
+        for (const auto &c : calls)
+            if (c.id > mark.call)
+                return true;
+        return false;
+    }
+    for (const auto &e : device::ReadEvents(store, mark.event, "key.event"))
+        if ((" " + e.details + " ").find(" vk=0x72 ") != std::string::npos)  // VK_TTALK
+            return true;
+    return false;
+}
 
 int VideoCallKey(const Context &ctx, Args args)
 {
@@ -21,11 +62,17 @@ int VideoCallKey(const Context &ctx, Args args)
     bool has_line = !args.empty() && !args[0].empty();
     if (has_line && !QuoteArgument(args[0], &line))
         return UsageError(ctx, "the number cannot hold a double quote: the command line has no way to carry one");
-    int code;
-    if (!RequireImage(ctx, &code))
-        return code;
-    Launch result;
     std::string why;
+    if (has_line && !CheckDialString(args[0], &why))
+        return Fail(why);
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    Mark mark;
+    if (!TakeMark(store, &mark))
+        return Fail("the image's calls table or event log cannot be read");
+    Launch result;
     if (!RunDeviceProgram(u"\\Windows\\camdial.exe", has_line ? &line : nullptr, &result, &why))
         return Fail(why);
     if (result.signal) {
@@ -33,7 +80,14 @@ int VideoCallKey(const Context &ctx, Args args)
         return kExitFailed;
     }
     printf("camdial.exe exited with code %d\n", result.exit_code);
-    return result.exit_code == 0 ? 0 : kExitFailed;
+    if (result.exit_code != 0)
+        return kExitFailed;
+    // camdial's own exit code says it did its part; the key worked only when
+    // the call (or the Talk key) reached the image.
+    if (!ArrivedAfter(store, mark, has_line))
+        return Fail(has_line ? "no call reached the image's calls table (it cannot be written?)"
+                             : "the Talk key did not reach the image's input queue");
+    return 0;
 }
 
 struct Key {

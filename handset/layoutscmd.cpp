@@ -4,14 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "cli.h"
 #include "coredll/dialogs/moduledialogs.h"
 #include "device/text.h"
+#include "fileio.h"
 
 namespace {
 
@@ -217,14 +219,6 @@ std::string ContactSheet(const std::vector<Layout> &layouts)
     return Svg(cell * columns, cell * std::max(rows, 1), body.str());
 }
 
-bool WriteFile(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();  // a write that fails only when flushed counts too
-    return !out.fail();
-}
-
 int Usage()
 {
     fprintf(stderr, "usage: handset layouts [--module NAME] [--out DIR] [TEMPLATE...]\n");
@@ -251,7 +245,11 @@ int RunLayouts(const Context &, Args args)
     }
     HMODULE h = LoadLibraryW((LPCWSTR)device::ToUtf16(module).c_str());
     if (!h) {
-        fprintf(stderr, "handset layouts: %s is not in the image's \\Windows\n", module.c_str());
+        if (GetLastError() == ERROR_BAD_EXE_FORMAT)
+            fprintf(stderr, "handset layouts: %s is in the image's \\Windows but is not a module that can be loaded\n",
+                    module.c_str());
+        else
+            fprintf(stderr, "handset layouts: %s is not in the image's \\Windows\n", module.c_str());
         return 1;
     }
     std::vector<wince::ModuleDialog> dialogs;
@@ -281,7 +279,18 @@ int RunLayouts(const Context &, Args args)
         printf("%-24s %-12s %-8s %zu\n", l.name.c_str(), l.family.c_str(),
                (std::to_string(l.w) + "x" + std::to_string(l.h)).c_str(), l.items.size());
     if (!out.empty()) {
-        mkdir(out.c_str(), 0777);
+        struct stat st;
+        if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
+            fprintf(stderr, "handset layouts: cannot make the folder %s: %s\n", out.c_str(),
+                    SystemCause(errno).c_str());
+            FreeLibrary(h);
+            return 1;
+        }
+        if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            fprintf(stderr, "handset layouts: %s is not a folder\n", out.c_str());
+            FreeLibrary(h);
+            return 1;
+        }
         std::vector<std::pair<std::string, std::string>> files;
         for (const Layout &l : layouts) {
             int w = 0, hgt = 0;
@@ -290,8 +299,8 @@ int RunLayouts(const Context &, Args args)
         }
         files.push_back({out + "/contact-sheet.svg", ContactSheet(layouts)});
         for (const auto &f : files)
-            if (!WriteFile(f.first, f.second)) {
-                fprintf(stderr, "handset layouts: cannot write %s\n", f.first.c_str());
+            if (std::string why; !WriteFileReplacing(f.first, f.second, &why)) {
+                fprintf(stderr, "handset layouts: %s\n", why.c_str());
                 FreeLibrary(h);
                 return 1;
             }

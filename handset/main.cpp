@@ -6,6 +6,7 @@
 // lives in a file of its own (imagecmd.cpp, regcmd.cpp, ...); a new verb is a
 // new file and one row of the table below.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -88,7 +89,7 @@ const char kGlobalHelp[] =
     "\n"
     "The device image is DIR, else $HANDSET_IMAGE, else %s.\n"
     "KEY is written HKLM\\..., HKEY_LOCAL_MACHINE\\..., HKCU\\..., HKCR\\... (quote the backslashes).\n"
-    "VALUE \"\" names the default value.\n"
+    "VALUE \"\" names the default value. Every argument is UTF-8 text.\n"
     "\n"
     "Verbs:\n";
 
@@ -135,6 +136,9 @@ std::string Absolute(const std::string &dir)
 int main(int argc, char **argv)
 {
     using namespace handset;
+    // A file size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // verb reports, instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     Args args(argv + 1, argv + argc);
     Context ctx;
     ctx.verb = FindVerb("help");
@@ -169,6 +173,9 @@ int main(int argc, char **argv)
 
     if (args.empty())
         return RunHelp(ctx, {});
+    std::string why;
+    if (!CheckArgumentsText(args, &why))
+        return UsageError(ctx, why);
     const Verb *verb = FindVerb(args[0]);
     if (!verb)
         return UsageError(ctx, "unknown verb '" + args[0] + "' (handset help lists them)");

@@ -70,6 +70,9 @@ int Set(const Context &ctx, device::Store *store, const Args &args)
     } else if (args[1] == "on") {
         if (args.size() > 3)
             return UsageError(ctx, "network set CONDITION on takes at most one number (quote a number with spaces)");
+        std::string why;
+        if (args.size() == 3 && !CheckDialString(args[2], &why))
+            return Fail(why);
         if (args.size() == 3)
             s.number = device::ToUtf16(args[2]);
         if (s.number.empty())

@@ -29,9 +29,9 @@ void OnStopSignal(int) { g_stop = 1; }
 std::string Describe(const device::CallRow &c)
 {
     std::string line = std::to_string(c.id) + "\t" + device::CallStateName(c.state) + "\t" +
-                       (c.has_dest ? device::ToUtf8(c.dest) : std::string("(none)"));
-    line += "\tprefix " + (c.has_prefix ? device::ToUtf8(c.prefix) : std::string("none"));
-    line += "\tfrom " + c.process;
+                       (c.has_dest ? Listed(device::ToUtf8(c.dest)) : std::string("(none)"));
+    line += "\tprefix " + (c.has_prefix ? Listed(device::ToUtf8(c.prefix)) : std::string("none"));
+    line += "\tfrom " + Listed(c.process);
     return line;
 }
 
@@ -99,11 +99,13 @@ int Dial(const Context &ctx, Args args, device::Store *store)
         return UsageError(ctx, "--prefix needs a code");
     if (args.size() != 1 || !StrayOption(args).empty())
         return UsageError(ctx, "phone dial takes one number");
+    std::string why;
+    if (!CheckDialString(args[0], &why))
+        return Fail(why);
     int64_t before;
     if (!CallsBefore(store, &before))
         return Fail(kCallsUnreadable);
     Host host;
-    std::string why;
     if (!host.Start(!no_worker, &why))
         return Fail(why);
     std::u16string number = device::ToUtf16(args[0]), code = device::ToUtf16(prefix);

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "device/text.h"
+#include "fileio.h"
 #include "regfile.h"
 #include "registryio.h"
 
@@ -74,19 +75,24 @@ std::string DataText(uint32_t type, const std::string &data)
         std::u16string s = regfile::Utf16Units(data);
         while (!s.empty() && s.back() == 0)
             s.pop_back();
+        // Each run between NULs converted whole, so a pair of surrogates
+        // becomes one UTF-8 character.
         std::string out;
-        for (char16_t c : s) {
-            if (c == 0)
+        size_t start = 0;
+        for (size_t i = 0; i <= s.size(); ++i) {
+            if (i < s.size() && s[i] != 0)
+                continue;
+            out += Listed(device::ToUtf8(s.substr(start, i - start)));
+            if (i < s.size())
                 out += "\\0";
-            else
-                out += device::ToUtf8(std::u16string(1, c));
+            start = i + 1;
         }
         return out;
     }
     return HexBytes(data);
 }
 
-std::string ShownName(const std::u16string &name) { return name.empty() ? "(Default)" : device::ToUtf8(name); }
+std::string ShownName(const std::u16string &name) { return name.empty() ? "(Default)" : Listed(device::ToUtf8(name)); }
 
 // Values in columns: name, type, data.
 void PrintValues(const std::vector<regfile::Key::Value> &values)
@@ -292,7 +298,7 @@ int Import(const Context &ctx, Args args)
     if (args.size() != 1)
         return UsageError(ctx, "reg import takes one file (- for standard input)");
     std::string bytes, why;
-    if (!ReadWholeFile(args[0], &bytes, &why))
+    if (!ReadInputFile(args[0], kRegInput, &bytes, &why))
         return Fail(why);
     regfile::File file;
     regfile::Error error;
@@ -329,7 +335,7 @@ int Export(const Context &ctx, Args args)
     if (!utf8)
         text = regfile::AsRegistryEditorFile(text);
     if (args.size() == 2) {
-        if (!WriteWholeFile(args[1], text, &why))
+        if (!WriteFileReplacing(args[1], text, &why))
             return Fail(why);
         return 0;
     }
@@ -365,7 +371,7 @@ int RunReg(const Context &ctx, Args args)
         if (args[0] == sv.name) {
             args.erase(args.begin());
             int code;
-            if (sv.needs_image && !RequireImage(ctx, &code))
+            if (sv.needs_image ? !RequireImage(ctx, &code) : !OpenImageForWriting(ctx, &code))
                 return code;
             return sv.run(ctx, args);
         }

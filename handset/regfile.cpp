@@ -155,11 +155,33 @@ bool StartsWithBytes(const std::string &s, const char *prefix, size_t n)
     return s.size() >= n && memcmp(s.data(), prefix, n) == 0;
 }
 
+// True when the bytes start like one of the two header lines written in
+// 8-bit text: the UTF-16 mark's text that is not UTF-16 gives itself away.
+bool StartsLikeHeader8(const std::string &bytes, size_t from)
+{
+    for (const char16_t *header : {kHeader4, kHeader5}) {
+        size_t n = 0;
+        while (header[n] && from + n < bytes.size() && (unsigned char)bytes[from + n] == header[n])
+            ++n;
+        if (n >= 8 || (n > 0 && from + n == bytes.size()))
+            return true;
+    }
+    return false;
+}
+
+const char kMarkWithoutUtf16[] =
+    "the byte order mark says UTF-16, but the text after it is not UTF-16 (it reads as 8-bit text); "
+    "save the file as UTF-16LE or UTF-8";
+
 bool Decode(const std::string &bytes, std::u16string *text, Error *error)
 {
     bool utf16 = false;
     size_t skip = 0;
     if (StartsWithBytes(bytes, "\xFF\xFE", 2)) {
+        if (StartsLikeHeader8(bytes, 2)) {
+            *error = {1, kMarkWithoutUtf16};
+            return false;
+        }
         utf16 = true;
         skip = 2;
     } else if (StartsWithBytes(bytes, "\xFE\xFF", 2)) {
@@ -431,8 +453,9 @@ private:
             if (end == 0 || text[end - 1] != u'\\')
                 break;
             text.resize(end - 1);
-            if (index_ + 1 >= lines_.size())
-                return Fail("the value goes on (ends in '\\') past the end of the file");
+            if (OnlyBlankLinesAfter(index_))
+                return FailAt((int)index_ + 1, "the file ends inside a continued value (its last line ends "
+                                                   "in '\\', but no line follows)");
             ++index_;
             const std::u16string &next = lines_[index_];
             starts.push_back({text.size(), (int)index_ + 1});
@@ -473,6 +496,16 @@ private:
         if (file_->format == Format::Regedit4 && (*type == kSz || *type == kExpandSz || *type == kMultiSz))
             bytes = AnsiToUtf16Bytes(bytes);
         *data = std::move(bytes);
+        return true;
+    }
+
+    // No line after `index`, or only blank ones: a continuation there has
+    // nothing to continue with.
+    bool OnlyBlankLinesAfter(size_t index) const
+    {
+        for (size_t i = index + 1; i < lines_.size(); ++i)
+            if (SkipSpace(lines_[i], 0) != lines_[i].size())
+                return false;
         return true;
     }
 
@@ -619,6 +652,46 @@ bool ParseKeyPath(const std::u16string &text, Root *root, std::u16string *path, 
     }
     *root = found->root;
     return true;
+}
+
+StartCheck CheckStart(const std::string &head, std::string *why)
+{
+    size_t from = 0;
+    bool utf16 = false;
+    if (StartsWithBytes(head, "\xFF\xFE", 2)) {
+        if (StartsLikeHeader8(head, 2)) {
+            *why = kMarkWithoutUtf16;
+            return StartCheck::Refused;
+        }
+        from = 2;
+        utf16 = true;
+    } else if (StartsWithBytes(head, "\xFE\xFF", 2)) {
+        *why = "the file is UTF-16 big-endian; save it as UTF-16LE or UTF-8";
+        return StartCheck::Refused;
+    } else if (StartsWithBytes(head, "\xEF\xBB\xBF", 3)) {
+        from = 3;
+    } else if (head.size() >= 2 && head[0] != 0 && head[1] == 0) {
+        utf16 = true;
+    }
+    // Compare what there is of the first line with the two headers.
+    size_t step = utf16 ? 2 : 1;
+    bool matches4 = true, matches5 = true;
+    size_t n = 0;
+    for (size_t i = from; i + step <= head.size(); i += step, ++n) {
+        char16_t c = utf16 ? (char16_t)((unsigned char)head[i] | ((unsigned char)head[i + 1] << 8))
+                           : (char16_t)(unsigned char)head[i];
+        if (c == u'\r' || c == u'\n')
+            break;
+        matches4 = matches4 && n < 8 && kHeader4[n] == c;
+        matches5 = matches5 && n < 36 && kHeader5[n] == c;
+        if (!matches4 && !matches5) {
+            *why = "not a registry file: the first line must be REGEDIT4 or Windows Registry Editor Version 5.00";
+            return StartCheck::Refused;
+        }
+        if (n + 1 >= 8)
+            return StartCheck::Starts;
+    }
+    return StartCheck::Undecided;
 }
 
 bool Parse(const std::string &bytes, File *out, Error *error)

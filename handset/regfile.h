@@ -83,6 +83,13 @@ struct Error {
 // left empty.
 bool Parse(const std::string &bytes, File *out, Error *error);
 
+// Whether the first bytes of a file can start a .reg file, so a reader can
+// refuse something else (a device, a picture) before it reads all of it:
+// Refused with the reason, Starts once the first characters are those of a
+// header line, Undecided while there are too few bytes to tell.
+enum class StartCheck { Starts, Refused, Undecided };
+StartCheck CheckStart(const std::string &head, std::string *why);
+
 // One key as the writer takes it.
 struct Key {
     Root root = Root::LocalMachine;

@@ -150,7 +150,8 @@ TEST_F(HandsetTest, VerbsOnAnUnwritableImageFailWithTheReason)
     options.wait_limit_s = 60;  // a hang fails here, not the whole run
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"image", "info"}, {"reg", "query", "HKLM"}, {"settings", "set", "timezone.bias", "61"}, {"log"},
-             {"key", "vt", "+4930123"}, {"battery"}}) {
+             {"key", "vt", "+4930123"}, {"battery"}, {"reg", "set", "HKLM\\Software\\T", "v", "REG_SZ", "x"},
+             {"reg", "import", std::string(HANDSET_PROVISION_DIR) + "/10-platform.reg"}}) {
         ProcessResult r = testing_support::RunProgramWith("handset", args, env, options);
         EXPECT_FALSE(r.killed) << args[0];
         EXPECT_EQ(1, r.exit_code) << args[0] << ": " << r.output;
@@ -498,7 +499,7 @@ TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)
         std::string given;
     } cases[] = {
         {{"key", "vt", "+49 30 12"}, "1|\"+49 30 12\"|"},
-        {{"key", "vt", "004930\t12"}, "1|\"004930\t12\"|"},
+        {{"key", "vt", "0049 30(12)"}, "1|\"0049 30(12)\"|"},
         {{"key", "vt", "+493012"}, "1|+493012|"},
         {{"key", "vt"}, "0||"},
         {{"key", "vt", ""}, "0||"},
@@ -522,6 +523,10 @@ TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)
     EXPECT_EQ(2, r.exit_code);
     EXPECT_TRUE(Has(r.output, "cannot hold a double quote")) << r.output;
     EXPECT_EQ(2, Handset({"key", "vt", "1", "2"}).exit_code);
+    // A tab is not one of the formatting characters of a number.
+    r = Handset({"key", "vt", "004930\t12"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_TRUE(Has(r.output, "is not a number to dial: it holds '\\t'")) << r.output;
 }
 
 TEST_F(HandsetTest, KeyVtReportsAMissingCamdial)
@@ -545,6 +550,22 @@ TEST_F(HandsetTest, KeyVtWithTheBuiltCamdialPlacesTheCall)
     ASSERT_EQ(1u, calls.size());
     EXPECT_TRUE(Has(calls[0].details, "dest=\"+49 30 12\"")) << calls[0].details;
     EXPECT_EQ("camdial.exe", calls[0].process);
+}
+
+// camdial's exit code 0 is not enough: key vt fails, with the reason, when
+// the call or the Talk key did not reach the image.
+TEST_F(HandsetTest, KeyVtFailsWhenTheCallDidNotArrive)
+{
+    if (!fs::exists(testing_support::BinDir() + "/camdial.exe"))
+        GTEST_SKIP() << "camdial.exe is not built";
+    EmptyDevice();
+    ProcessResult r = Handset({"key", "vt"});
+    EXPECT_EQ(0, r.exit_code) << r.output;  // the Talk key arrived
+    ASSERT_TRUE(store()->SetSetting("fault.calls", "submit"));
+    r = Handset({"key", "vt", "+4930123"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "camdial.exe exited with code 0")) << r.output;
+    EXPECT_TRUE(Has(r.output, "handset: no call reached the image's calls table")) << r.output;
 }
 
 TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
@@ -585,6 +606,9 @@ TEST_F(HandsetTest, SettingsAreCheckedAndStoredInTheirForm)
         {{"settings", "set", "rom.exclude", "\\Windows\\dpext.dll"}, 1, "without folders"},
         {{"settings", "set", "screen.colour", "red"}, 1, "unknown device setting 'screen.colour'"},
         {{"settings", "set", "screen.size", "300x300"}, 1, "a screen the device has"},
+        // Offsets the clock would not use: past 30827, before 1601.
+        {{"settings", "set", "clock.offset", "9223372036854775807"}, 1, "keeps the device's time from 1601 to 30827"},
+        {{"settings", "set", "clock.offset", "-9223372036854775807"}, 1, "keeps the device's time from 1601 to 30827"},
         {{"settings", "set", "image.provisioned", "now"}, 1, "kept by the handset itself"},
         {{"settings", "get", "screen.colour"}, 1, "unknown device setting"},
         {{"settings", "set", "ui.language"}, 2, "settings set takes"},

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -75,7 +76,14 @@ TEST_F(LayoutsCommandTest, AnswersBadRequests)
     EXPECT_EQ(0, Run({"22509", "8139"}, &out));
     EXPECT_EQ(3, std::count(out.begin(), out.end(), '\n'));
     EXPECT_EQ(1, Run({"22509", "4242"}, &out));
-    EXPECT_EQ(1, Run({"--module", "nosuch.dll"}, &out));
+    std::string err;
+    EXPECT_EQ(1, Run({"--module", "nosuch.dll"}, &out, &err));
+    EXPECT_NE(std::string::npos, err.find("nosuch.dll is not in the image's \\Windows")) << err;
+    // A file of \Windows that is no module is named as such.
+    std::filesystem::create_directories(image_dir() + "/root/Windows");
+    std::ofstream(image_dir() + "/root/Windows/notes.dll") << "not a module";
+    EXPECT_EQ(1, Run({"--module", "notes.dll"}, &out, &err));
+    EXPECT_NE(std::string::npos, err.find("notes.dll is in the image's \\Windows but is not a module")) << err;
     EXPECT_EQ(1, Run({"--module", "coredll.dll"}, &out));  // no templates
     EXPECT_EQ(2, Run({"--bogus"}, &out));
 }
@@ -89,15 +97,18 @@ TEST_F(LayoutsCommandTest, FailsWhenAPictureCannotBeWritten)
     ASSERT_EQ(0, mkdir(dir.c_str(), 0777));
     ASSERT_EQ(0, mkdir((dir + "/contact-sheet.svg").c_str(), 0777));
     const struct {
-        std::string out, unwritable;
+        std::string out, message;
     } cases[] = {
-        {file + "/pictures", file + "/pictures/IDD_VELMOR_SIP_URI_PORT.svg"},
-        {dir, dir + "/contact-sheet.svg"},
+        {file + "/pictures", "handset layouts: cannot make the folder " + file + "/pictures: Not a directory\n"},
+        {file, "handset layouts: " + file + " is not a folder\n"},
+        {image_dir() + "/none/pictures",
+         "handset layouts: cannot make the folder " + image_dir() + "/none/pictures: No such file or directory\n"},
+        {dir, "handset layouts: cannot write " + dir + "/contact-sheet.svg: it is a folder\n"},
     };
     for (const auto &c : cases) {
         std::string out, err;
         EXPECT_EQ(1, Run({"--out", c.out}, &out, &err)) << c.out;
         EXPECT_EQ(std::string::npos, out.find("wrote")) << out;
-        EXPECT_NE(std::string::npos, err.find("handset layouts: cannot write " + c.unwritable + "\n")) << err;
+        EXPECT_NE(std::string::npos, err.find(c.message)) << err;
     }
 }

@@ -158,6 +158,13 @@ bool StoreFault(const std::string &v, std::string *stored, std::string *why)
                  stored, why);
 }
 
+bool NoSpaceFault(const std::string &v, std::string *stored, std::string *why)
+{
+    static const char *const kAllowed[] = {"", "nospace", nullptr};
+    return OneOf(v, kAllowed, "the value is nospace (file writes fail: no space left) or empty (no fault)", stored,
+                 why);
+}
+
 // "fail" or empty: a fault that makes one platform call fail.
 bool FailFault(const std::string &v, std::string *stored, std::string *why)
 {
@@ -276,11 +283,16 @@ bool ScreenSize(const std::string &v, std::string *stored, std::string *why)
                  stored, why);
 }
 
+// The clock's reader uses an offset only while it keeps the device's time
+// inside what a SYSTEMTIME can show (1601 to 30827): the same range here.
 bool ClockOffset(const std::string &v, std::string *stored, std::string *why)
 {
-    int64_t n;
-    if (!ParseSettingNumber(v, &n)) {
-        *why = "the clock offset is a whole number of 100-nanosecond units";
+    int64_t n, now = HostFileTimeNow(), device_now;
+    if (!ParseSettingNumber(v, &n) || __builtin_add_overflow(now, n, &device_now) || device_now < 0 ||
+        device_now > kMaxSystemFileTime) {
+        *why = "the clock offset is a whole number of 100-nanosecond units that keeps the device's time from "
+               "1601 to 30827 (from " + std::to_string(-now) + " to " + std::to_string(kMaxSystemFileTime - now) +
+               " now)";
         return false;
     }
     *stored = std::to_string(n);
@@ -364,6 +376,9 @@ const SettingInfo kCatalogue[] = {
      true, FailFault},
     {"fault.modulepath", "fail or empty", "", "fail: GetModuleFileNameW of a program's own module fails", nullptr,
      nullptr, false, true, FailFault},
+    {"fault.handset.write", "nospace or empty", "",
+     "nospace: the handset's file writer fails as on a full disk, after part of the data", nullptr, nullptr, false,
+     true, NoSpaceFault},
     {"clock.frozen", "FILETIME count or empty", "",
      "the device clock stands still at this FILETIME (100 ns units since 1601; SetSystemTime moves it); empty: it runs",
      nullptr, nullptr, false, true, ClockFrozen},

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,11 @@ ProcessResult RunProgramWith(const std::string &name, const std::vector<std::str
     pid_t pid = fork();
     if (pid == 0) {
         int err = options.unprivileged ? DropPrivileges() : 0;
+        if (!err && options.file_size_limit > 0) {
+            struct rlimit limit = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                err = errno;
+        }
         if (!err && (dup2(pipefd[1], 1) < 0 || dup2(pipefd[1], 2) < 0))
             err = errno;
         if (!err) {

@@ -66,6 +66,9 @@ struct RunOptions {
     // A program still running after this many seconds is killed (0: no
     // limit), so a hang fails the test instead of stopping the run.
     int wait_limit_s = 0;
+    // The largest file the program may write (RLIMIT_FSIZE, bytes; 0: no
+    // limit): a write past it fails with EFBIG, as on a full disk.
+    long long file_size_limit = 0;
 };
 ProcessResult RunProgramWith(const std::string &name, const std::vector<std::string> &args,
                              const std::vector<std::string> &env, const RunOptions &options);

@@ -1,0 +1,63 @@
+// Fuzz target of the vCard reader: any bytes are either refused with a line
+// number inside the file and a reason, leaving no contacts, or read into
+// contacts that each have a name and only numbers with a digit.
+//
+// The ordinary build replays the corpus through VCardFuzzInput (the .reg
+// target owns the fuzzer entry point there); the fuzz build defines the
+// entry point with HANDSET_VCARD_FUZZ_ENTRY.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vcard.h"
+
+namespace {
+
+void Check(bool ok, const char *what)
+{
+    if (!ok) {
+        fprintf(stderr, "vcard_fuzz: %s\n", what);
+        abort();
+    }
+}
+
+int CountLines(const std::string &s)
+{
+    int n = 1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n')))
+            ++n;
+    return n;
+}
+
+}  // namespace
+
+int VCardFuzzInput(const uint8_t *data, size_t size)
+{
+    std::string text((const char *)data, size);
+    std::vector<pim::Contact> contacts;
+    handset::VCardError error;
+    if (!handset::ParseVCards(text, &contacts, &error)) {
+        Check(error.line >= 1 && error.line <= CountLines(text), "an error outside the file's lines");
+        Check(!error.why.empty(), "an error without a reason");
+        Check(contacts.empty(), "a refused file left contacts behind");
+        return 0;
+    }
+    for (const auto &c : contacts) {
+        Check(!c.name.empty(), "a contact without a name");
+        for (const auto &n : c.numbers) {
+            bool digit = false;
+            for (char16_t ch : n.number)
+                digit = digit || (ch >= u'0' && ch <= u'9');
+            Check(digit, "a number without a digit");
+            Check(n.field == "mobile" || n.field == "home" || n.field == "work", "a number of an unknown field");
+        }
+    }
+    return 0;
+}
+
+#ifdef HANDSET_VCARD_FUZZ_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return VCardFuzzInput(data, size); }
+#endif
