@@ -12,10 +12,12 @@
 //     image's size at the end (device.db and device.db-wal) and the largest
 //     write-ahead log seen (sampled every 5 ms and after every batch).
 //   - an image of N events (--log-events, default 1,000,000; retention set
-//     above that) of a mix of kinds, a third of them call.*, and the wall
+//     above that) of a mix of kinds, and the wall
 //     time of `handset log --kind call --limit 10` as a process: the median
 //     of R runs (default 11), with the fastest and the slowest, beside
-//     `handset log --limit 10` without a filter.
+//     `handset log --limit 10` without a filter. The call events are few and
+//     none is among the newest half, the case a filter without the index
+//     reads the whole log for.
 // Exits 1 when an operation of the store failed.
 //
 // The images lie under $BENCH_TMPDIR, else $TMPDIR, else /tmp.
@@ -90,13 +92,18 @@ public:
         stop_.store(true);
         thread_.join();
     }
+    // The largest so far, and a new start for the next phase.
+    long long Take()
+    {
+        Sample();
+        return max_.exchange(0);
+    }
     void Sample()
     {
         long long n = FileSize(path_), seen = max_.load();
         while (n > seen && !max_.compare_exchange_weak(seen, n)) {
         }
     }
-    long long max() const { return max_.load(); }
 
 private:
     std::string path_;
@@ -147,10 +154,15 @@ bool Growth(long calls, long events)
                 }
                 return true;
             });
+            // The calls' events are written between the batches, as a
+            // device's would be between its calls (else the writer, kept
+            // from the store, writes them in one huge transaction).
+            device::FlushEvents();
             wal.Sample();
         }
         device::FlushEvents();
         double t1 = NowMs();
+        long long wal_calls = wal.Take();
         const std::string details = "text=\"" + std::string(60, 'x') + "\"";
         for (long i = 0; i < events && ok; ++i) {
             device::LogEvent("debug.output", details);
@@ -162,7 +174,7 @@ bool Growth(long calls, long events)
         }
         device::FlushEvents();
         double t2 = NowMs();
-        wal.Sample();
+        long long wal_events = wal.Take();
         printf("calls        %ld submitted, claimed and dialled in %.1f s (%.1f us each)\n", calls, (t1 - t0) / 1000,
                calls ? (t1 - t0) * 1000 / calls : 0.0);
         printf("events       %ld logged in %.1f s (%.2f us each), besides the calls' own\n", events, (t2 - t1) / 1000,
@@ -170,7 +182,7 @@ bool Growth(long calls, long events)
         PrintRows(store);
         printf("image        device.db %lld bytes, device.db-wal %lld bytes, together %.1f MB\n", FileSize(db),
                FileSize(db + "-wal"), (FileSize(db) + FileSize(db + "-wal")) / 1e6);
-        printf("wal          largest seen %lld bytes\n", wal.max());
+        printf("wal          largest seen %lld bytes (calls), %lld bytes (events)\n", wal_calls, wal_events);
     }
     if (!ok)
         fprintf(stderr, "image_growth: a store operation failed\n");
@@ -242,17 +254,25 @@ bool KindFilter(long events, int runs)
         fprintf(stderr, "image_growth: cannot make an image\n");
         return false;
     }
-    static const char *const kKinds[] = {"call.submitted", "debug.output", "reg.query", "call.dialled",
-                                         "module.load",    "key.event",    "call.taken", "thread.create",
-                                         "worker.message"};
+    // Calls are rare and the newest lie far back: one event in 50 is a
+    // call's in the first half of the log, none in the second (a long run
+    // of debug output since), which an unindexed filter reads through.
+    static const char *const kCalls[] = {"call.submitted", "call.dialled", "call.taken"};
+    static const char *const kOthers[] = {"debug.output", "reg.query", "module.load", "key.event", "thread.create",
+                                          "worker.message"};
     double t0 = NowMs();
+    long call_events = 0;
     for (long i = 0; i < events; ++i) {
-        device::LogEvent(kKinds[i % 9], "id=" + std::to_string(i) + " text=\"some details of the event\"");
+        bool call = i < events / 2 && i % 50 == 0;
+        call_events += call;
+        device::LogEvent(call ? kCalls[(i / 50) % 3] : kOthers[i % 6],
+                         "id=" + std::to_string(i) + " text=\"some details of the event\"");
         if (i % 20000 == 19999)
             device::FlushEvents();
     }
     device::FlushEvents();
-    printf("log          %ld events of 9 kinds (3 of them call.*) in %.1f s\n", events, (NowMs() - t0) / 1000);
+    printf("log          %ld events, %ld of them call.*, none in the newest half, in %.1f s\n", events, call_events,
+           (NowMs() - t0) / 1000);
     bool ok = TimeLog({"log", "--kind", "call", "--limit", "10"}, runs) && TimeLog({"log", "--limit", "10"}, runs) &&
               TimeLog({"log", "--kind", "call.dialled", "--limit", "10"}, runs);
     nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
