@@ -1,5 +1,5 @@
-// handset image: provisioning the default device and showing what an image
-// holds.
+// handset image: provisioning the default device, showing what an image
+// holds, and compacting a stopped image.
 //
 // The default device lives in the repository, in handset/image/: .reg files
 // applied in name order (the platform's keys, the pack's defaults, the
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "cli.h"
 #include "device/clock.h"
@@ -196,6 +198,68 @@ int Info(const Context &ctx, Args args)
     return 0;
 }
 
+// The program a process runs, for a person: the base name of its first
+// argument, else its command name, else "?".
+std::string ProgramOf(pid_t pid)
+{
+    // /proc files have no size to read by: read them as a stream.
+    auto read = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string bytes = read(proc + "/cmdline");
+    if (!bytes.empty() && bytes[0] != 0) {
+        std::string argv0 = bytes.substr(0, bytes.find('\0'));
+        return argv0.substr(argv0.find_last_of('/') + 1);
+    }
+    bytes = read(proc + "/comm");
+    if (!bytes.empty())
+        return bytes.substr(0, bytes.find('\n'));
+    return "?";
+}
+
+// device.db and its write-ahead log, in bytes.
+long long ImageBytes(const std::string &dir)
+{
+    long long total = 0;
+    for (const char *name : {"/device.db", "/device.db-wal"}) {
+        struct stat st;
+        if (stat((dir + name).c_str(), &st) == 0)
+            total += (long long)st.st_size;
+    }
+    return total;
+}
+
+// Compacts an image that no program has open: the free pages that pruning
+// and clearing leave go back to the file system. Refused, naming the
+// programs, while any has the image open.
+int Compact(const Context &ctx, Args args)
+{
+    if (!args.empty())
+        return UsageError(ctx, "image compact takes no arguments");
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    device::FlushEvents();
+    long long before = ImageBytes(ctx.image);
+    std::vector<pid_t> others;
+    std::string why;
+    if (store->Compact(&others, &why) != device::Status::Ok) {
+        if (others.empty())
+            return Fail("cannot compact the image at " + ctx.image + ": " + why);
+        std::string names;
+        for (pid_t pid : others)
+            names += (names.empty() ? "" : ", ") + ProgramOf(pid) + "[" + std::to_string(pid) + "]";
+        return Fail("the image at " + ctx.image + " is open in " + names + "; stop it and compact again");
+    }
+    printf("compacted %s: %lld bytes, now %lld\n", ctx.image.c_str(), before, ImageBytes(ctx.image));
+    return 0;
+}
+
 }  // namespace
 
 int RunImage(const Context &ctx, Args args)
@@ -208,6 +272,8 @@ int RunImage(const Context &ctx, Args args)
         return Init(ctx, args);
     if (cmd == "info")
         return Info(ctx, args);
+    if (cmd == "compact")
+        return Compact(ctx, args);
     return UsageError(ctx, "unknown image command '" + cmd + "'");
 }
 

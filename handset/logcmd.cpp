@@ -7,6 +7,10 @@
 //   --seq          each line starts with the event's sequence number
 //   --follow       after the log, wait for new events and show them as they
 //                  come, until interrupted (Ctrl-C ends it with exit code 0)
+//
+// handset log clear empties the log. Programs may run meanwhile: what they
+// queue after the clear still lands, numbered on from the old events. The
+// log also prunes itself to the device setting retention.events.
 
 #include <signal.h>
 #include <time.h>
@@ -54,8 +58,29 @@ constexpr long kPollMs = 200;
 
 }  // namespace
 
+namespace {
+
+int Clear(const Context &ctx, const Args &args)
+{
+    if (!args.empty())
+        return UsageError(ctx, "log clear takes no arguments");
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    int64_t removed = 0;
+    if (device::ClearEvents(store, &removed) != device::Status::Ok)
+        return Fail("cannot clear the event log of the image");
+    printf("cleared the event log: %lld events removed\n", (long long)removed);
+    return 0;
+}
+
+}  // namespace
+
 int RunLog(const Context &ctx, Args args)
 {
+    if (!args.empty() && args[0] == "clear")
+        return Clear(ctx, Args(args.begin() + 1, args.end()));
     std::string kind, since_text, limit_text;
     bool missing;
     TakeOption(args, "--kind", &kind, &missing);

@@ -24,7 +24,8 @@ const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
     {"image", "provision the device image or show what it holds",
      "image init [--force] [--from DIR]\n"
-     "image info",
+     "image info\n"
+     "image compact",
      RunImage},
     {"settings", "read and change the device settings (language, time zone, home network, ...)",
      "settings list\n"
@@ -38,8 +39,10 @@ const Verb kVerbs[] = {
      "reg import FILE\n"
      "reg export [--utf8] KEY [FILE]",
      RunReg, PrintRegHelp},
-    {"log", "show the device event log, one event a line, newest last",
-     "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]", RunLog},
+    {"log", "show the device event log, one event a line, newest last, or empty it",
+     "log [--kind PREFIX] [--since SEQ] [--limit N] [--seq] [--follow]\n"
+     "log clear",
+     RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
     {"network", "show and change the simulated network's video-call forwarding and how it answers",
      "network show\n"
@@ -75,7 +78,7 @@ const Verb kVerbs[] = {
     {"phone", "the phone service: dial a number, take up submitted calls, list the calls",
      "phone dial NUMBER [--prefix CODE] [--no-worker]\n"
      "phone serve [--for SECONDS] [--no-worker]\n"
-     "phone calls",
+     "phone calls [--newest] [--limit N] [--after ID] [--before ID]",
      RunPhone},
     {"smartdial", "call matchpad's relays as the smart-dial user interface does",
      "smartdial pair FIRST SECOND [--no-worker]\n"

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -37,16 +38,37 @@ std::string Describe(const device::CallRow &c)
 
 const char kCallsUnreadable[] = "the image's calls table cannot be read";
 
-// Prints the calls after an id; false when the table cannot be read.
+constexpr int64_t kPage = 1000;
+
+// Prints the calls of a page query and of the pages that follow it, a page
+// at a time, up to `limit` calls (-1: all); false when the table cannot be
+// read.
+bool PrintCalls(device::Store *store, device::CallPage page, int64_t limit)
+{
+    for (;;) {
+        page.limit = limit < 0 ? kPage : std::min(limit, kPage);
+        std::vector<device::CallRow> calls;
+        if (device::ListCalls(store, page, &calls) != device::Status::Ok)
+            return false;
+        for (const auto &c : calls)
+            printf("%s\n", Describe(c).c_str());
+        if (limit >= 0)
+            limit -= (int64_t)calls.size();
+        if ((int64_t)calls.size() < page.limit || limit == 0)
+            return true;
+        if (page.newest_first)
+            page.before = calls.back().id;
+        else
+            page.after = calls.back().id;
+    }
+}
+
+// Prints the calls after an id, oldest first.
 bool PrintCallsAfter(device::Store *store, int64_t after)
 {
-    std::vector<device::CallRow> calls;
-    if (device::ListCalls(store, &calls) != device::Status::Ok)
-        return false;
-    for (const auto &c : calls)
-        if (c.id > after)
-            printf("%s\n", Describe(c).c_str());
-    return true;
+    device::CallPage page;
+    page.after = after;
+    return PrintCalls(store, page, -1);
 }
 
 // The id after which the calls of this run come: the last call's, or just
@@ -54,18 +76,7 @@ bool PrintCallsAfter(device::Store *store, int64_t after)
 // table cannot be read.
 bool CallsBefore(device::Store *store, int64_t *before)
 {
-    std::vector<device::CallRow> calls;
-    if (device::ListCalls(store, &calls) != device::Status::Ok)
-        return false;
-    *before = 0;
-    for (const auto &c : calls) {
-        if (c.state == device::CallState::Submitted || c.state == device::CallState::Preprocessing) {
-            *before = c.id - 1;
-            return true;
-        }
-        *before = c.id;
-    }
-    return true;
+    return device::UnfinishedCallsAfter(store, before) == device::Status::Ok;
 }
 
 // The host: the worker window on its UI thread, and the phone service.
@@ -83,11 +94,36 @@ struct Host {
     }
 };
 
-int Calls(const Context &ctx, const Args &args, device::Store *store)
+// phone calls [--newest] [--limit N] [--after ID] [--before ID]: the calls
+// with ids between ID bounds, oldest first (--newest: newest first), at most
+// N of them. A long list is paged by the last id shown: --after it, or with
+// --newest --before it.
+int Calls(const Context &ctx, Args args, device::Store *store)
 {
+    device::CallPage page;
+    page.newest_first = TakeFlag(args, "--newest");
+    int64_t limit = -1;
+    struct Bound {
+        const char *option;
+        int64_t *value;
+        const char *what;
+    } bounds[] = {
+        {"--limit", &limit, "--limit takes a number of calls, 0 or more"},
+        {"--after", &page.after, "--after takes a call id, 0 or more"},
+        {"--before", &page.before, "--before takes a call id, 1 or more"},
+    };
+    for (const Bound &b : bounds) {
+        std::string text;
+        bool missing = false;
+        if (TakeOption(args, b.option, &text, &missing) &&
+            (!ParseInt64(text, b.value) || *b.value < 0 || (b.value == &page.before && *b.value == 0)))
+            return UsageError(ctx, b.what);
+        if (missing)
+            return UsageError(ctx, b.what);
+    }
     if (!args.empty())
-        return UsageError(ctx, "phone calls takes no arguments");
-    return PrintCallsAfter(store, 0) ? 0 : Fail(kCallsUnreadable);
+        return UsageError(ctx, "unexpected argument '" + args[0] + "'");
+    return PrintCalls(store, page, limit) ? 0 : Fail(kCallsUnreadable);
 }
 
 int Dial(const Context &ctx, Args args, device::Store *store)

@@ -2,6 +2,7 @@
 // device: the dial road and the smart-dial relays end to end, with the host
 // phone application stand-in in the handset's process.
 
+#include "device/calls.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -96,9 +97,68 @@ TEST_F(PhoneCmdTest, WrongCommandLinesAreRefused)
         {"phone"}, {"phone", "dial"}, {"phone", "dial", "1", "2"}, {"phone", "serve", "--for", "x"},
         {"smartdial"}, {"smartdial", "pair", "1"}, {"smartdial", "buffer", "1", "x"}, {"smartdial", "signal", "1"},
         {"smartdial", "tap"}, {"settings", "set", "worker.answer.1355", "two"},
+        {"phone", "calls", "x"}, {"phone", "calls", "--limit"}, {"phone", "calls", "--limit", "-1"},
+        {"phone", "calls", "--after", "x"}, {"phone", "calls", "--before", "0"}, {"phone", "calls", "--newest", "1"},
     };
     for (const auto &args : lines) {
         ProcessResult r = Handset(args);
         EXPECT_NE(0, r.exit_code) << args.back() << ": " << r.output;
     }
+}
+
+// phone calls reads the calls it shows, a page at a time, by id: more calls
+// than a page, oldest or newest first, with a limit and from an id on.
+TEST_F(PhoneCmdTest, CallsArePagedByIdEitherWay)
+{
+    device::Store *s = device::Store::Get();
+    ASSERT_NE(nullptr, s);
+    const int kCalls = 1205;
+    ASSERT_TRUE(s->WriteUncounted([&](device::Store &) {
+        for (int i = 1; i <= kCalls; ++i) {
+            device::CallRow call;
+            call.has_dest = true;
+            call.dest = testing_support::U16(std::to_string(i));
+            int64_t id;
+            if (device::SubmitCall(s, call, &id) != device::Status::Ok || id != i)
+                return false;
+        }
+        return true;
+    }));
+    auto ids = [](const std::string &output) {
+        std::vector<int> out;
+        for (size_t i = 0; i < output.size(); i = output.find('\n', i) + 1)
+            out.push_back(atoi(output.c_str() + i));
+        return out;
+    };
+    struct Case {
+        std::vector<std::string> options;
+        size_t count;
+        int first, last;
+    } cases[] = {
+        {{}, kCalls, 1, kCalls},
+        {{"--limit", "1100"}, 1100, 1, 1100},
+        {{"--newest", "--limit", "1001"}, 1001, kCalls, 205},
+        {{"--newest", "--limit", "2"}, 2, kCalls, kCalls - 1},
+        {{"--after", "1200"}, 5, 1201, kCalls},
+        {{"--newest", "--before", "3"}, 2, 2, 1},
+        {{"--after", "10", "--before", "14", "--newest"}, 3, 13, 11},
+        {{"--after", "5000"}, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"phone", "calls"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProcessResult r = Handset(args);
+        ASSERT_EQ(0, r.exit_code) << r.output;
+        std::vector<int> got = ids(r.output);
+        ASSERT_EQ(c.count, got.size()) << args.back();
+        if (c.count) {
+            EXPECT_EQ(c.first, got.front()) << args.back();
+            EXPECT_EQ(c.last, got.back()) << args.back();
+            for (size_t i = 1; i < got.size(); ++i)
+                ASSERT_EQ(got[i - 1] + (c.first < c.last ? 1 : -1), got[i]) << args.back();
+        }
+    }
+    EXPECT_EQ("", Handset({"phone", "calls", "--limit", "0"}).output);
+    EXPECT_EQ("3\tsubmitted\t3\tprefix none\tfrom handset_tests\n",
+              Handset({"phone", "calls", "--after", "2", "--limit", "1"}).output);
 }

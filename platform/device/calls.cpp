@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "clock.h"
 #include "sql.h"
 #include "eventlog.h"
+#include "retention.h"
 #include "text.h"
 #include "wake.h"
 
@@ -22,7 +26,24 @@ const char kSelectNext[] = "SELECT " CALL_COLUMNS " FROM calls WHERE state='subm
 const char kClaim[] = "UPDATE calls SET state='preprocessing' WHERE id=? AND state='submitted'";
 const char kSetState[] = "UPDATE calls SET state=? WHERE id=? RETURNING id";
 const char kSelectAll[] = "SELECT " CALL_COLUMNS " FROM calls ORDER BY id";
+const char kSelectPage[] = "SELECT " CALL_COLUMNS " FROM calls WHERE id>? AND id<? ORDER BY id LIMIT ?";
+const char kSelectPageNewest[] =
+    "SELECT " CALL_COLUMNS " FROM calls WHERE id>? AND id<? ORDER BY id DESC LIMIT ?";
+// The oldest unfinished call (a seek in calls_by_state for each state; NULL
+// when there is none) and the newest call.
+const char kFirstUnfinished[] =
+    "SELECT (SELECT min(x) FROM (SELECT min(id) AS x FROM calls WHERE state='submitted' "
+    "UNION ALL SELECT min(id) FROM calls WHERE state='preprocessing')), (SELECT max(id) FROM calls)";
 const char kCountUnfinished[] = "SELECT count(*) FROM calls WHERE state IN ('submitted', 'preprocessing')";
+
+// Retention (retention.h): the calls that count are the ended ones.
+const PruneStatements kPrune = {
+    "SELECT (SELECT min(id) FROM calls), (SELECT max(id) FROM calls)",
+    "SELECT count(*) FROM calls WHERE state IN ('dialled', 'taken')",
+    "SELECT id FROM calls WHERE state IN ('dialled', 'taken') ORDER BY id DESC LIMIT 1 OFFSET ?",
+    "DELETE FROM calls WHERE id IN (SELECT id FROM calls WHERE state IN ('dialled', 'taken') AND id<? "
+    "ORDER BY id LIMIT ?) RETURNING id",
+};
 
 const char *const kStateNames[] = {"submitted", "preprocessing", "dialled", "taken", "unknown"};
 
@@ -191,13 +212,17 @@ Status SetCallState(Store *store, int64_t id, CallState state)
     return ok ? result : Status::Io;
 }
 
-Status ListCalls(Store *store, std::vector<CallRow> *out)
+namespace {
+
+// Reads the calls of a select (its parameters bound by `bind`).
+Status ReadCalls(Store *store, const char *sql, const std::function<void(Stmt &)> &bind, std::vector<CallRow> *out)
 {
     out->clear();
     if (!store || Faulted(store, "list"))
         return Status::Io;
     bool ok = store->Read([&](Store &s) {
-        Stmt st = Prepare(s, kSelectAll);
+        Stmt st = Prepare(s, sql);
+        bind(st);
         device::Step step;
         while ((step = st.Step()) == Step::Row) {
             CallRow r;
@@ -211,6 +236,47 @@ Status ListCalls(Store *store, std::vector<CallRow> *out)
         return Status::Io;
     }
     return Status::Ok;
+}
+
+}  // namespace
+
+Status ListCalls(Store *store, std::vector<CallRow> *out)
+{
+    return ReadCalls(store, kSelectAll, [](Stmt &) {}, out);
+}
+
+Status ListCalls(Store *store, const CallPage &page, std::vector<CallRow> *out)
+{
+    return ReadCalls(store, page.newest_first ? kSelectPageNewest : kSelectPage,
+                     [&](Stmt &st) {
+                         st.Bind(1, page.after).Bind(2, page.before > 0 ? page.before : INT64_MAX);
+                         st.Bind(3, page.limit);
+                     },
+                     out);
+}
+
+Status UnfinishedCallsAfter(Store *store, int64_t *after)
+{
+    *after = 0;
+    if (!store || Faulted(store, "list"))
+        return Status::Io;
+    int64_t mark = 0;
+    bool ok = store->Read([&](Store &s) {
+        Stmt st = Prepare(s, kFirstUnfinished);
+        if (st.Step() != Step::Row)
+            return false;
+        mark = st.IsNull(0) ? st.Int(1) : st.Int(0) - 1;
+        return true;
+    });
+    if (!ok)
+        return Status::Io;
+    *after = mark;
+    return Status::Ok;
+}
+
+Status PruneEndedCalls(Store *store, int64_t keep, int64_t *dropped)
+{
+    return PruneOldest(store, kPrune, keep, dropped);
 }
 
 Status CountUnfinishedCalls(Store *store, int64_t *count)

@@ -67,6 +67,31 @@ Status SetCallState(Store *store, int64_t id, CallState state);
 // Every call, oldest first. Ok or Io (*out is then empty).
 Status ListCalls(Store *store, std::vector<CallRow> *out);
 
+// A page of calls, by id: ids after `after` and below `before` (0: no
+// bound), oldest first or newest first, at most `limit` (-1: no limit). A
+// range of the primary key, so a page costs its own rows. Paging goes on
+// after the last id shown (oldest first) or below it (newest first).
+struct CallPage {
+    int64_t after = 0;
+    int64_t before = 0;
+    int64_t limit = -1;
+    bool newest_first = false;
+};
+Status ListCalls(Store *store, const CallPage &page, std::vector<CallRow> *out);
+
+// The id after which come the calls a phone service has still to finish and
+// every call submitted later: just below the oldest call that is submitted
+// or preprocessing, else the newest call's id (0 for an empty table). Found
+// through the state index, without reading the calls. Ok or Io (*after is
+// then 0).
+Status UnfinishedCallsAfter(Store *store, int64_t *after);
+
+// Keeps the newest `keep` ended calls (dialled or taken) once more than
+// keep + keep / 10 have ended (retention.h); submitted and preprocessing
+// calls are never dropped, however old. *dropped gets the calls deleted. Ok
+// or Io.
+Status PruneEndedCalls(Store *store, int64_t keep, int64_t *dropped = nullptr);
+
 // How many calls are waiting for a phone service or being handled by one.
 // Ok or Io (*count is then 0, which does not mean idle).
 Status CountUnfinishedCalls(Store *store, int64_t *count);

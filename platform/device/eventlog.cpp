@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "clock.h"
+#include "retention.h"
 #include "sql.h"
 #include "store.h"
 #include "text.h"
@@ -64,6 +65,9 @@ void WriteBatch(std::deque<Pending> &batch)
             }
             return true;
         });
+        // Bounded by its settings; FlushEvents returns after this too, so
+        // whoever flushed finds the bounds kept.
+        ApplyRetention(store);
     }
 }
 
@@ -300,60 +304,158 @@ void FlushEvents()
 
 namespace {
 
-// The events of one query whose parameters are (after_seq, the kind prefix
-// four times, limit).
-std::vector<Event> QueryEvents(Store *store, const char *sql, int64_t after_seq, const std::string &kind_prefix,
-                               int64_t limit, bool *ok)
+#define EVENT_COLUMNS "seq, time, pid, process, kind, details"
+
+// The whole log after a sequence number: ranges of the primary key.
+const char kAfter[] = "SELECT " EVENT_COLUMNS " FROM events WHERE seq>? ORDER BY seq LIMIT ?";
+const char kLastAfter[] = "SELECT " EVENT_COLUMNS " FROM events WHERE seq>? ORDER BY seq DESC LIMIT ?";
+// One kind after a sequence number: ranges of events_by_kind_seq.
+const char kKindAfter[] = "SELECT " EVENT_COLUMNS " FROM events WHERE kind=? AND seq>? ORDER BY seq LIMIT ?";
+const char kKindLastAfter[] =
+    "SELECT " EVENT_COLUMNS " FROM events WHERE kind=? AND seq>? ORDER BY seq DESC LIMIT ?";
+// The kinds in a range of texts, one seek each.
+const char kFirstKindFrom[] = "SELECT kind FROM events WHERE kind>=? AND kind<? ORDER BY kind LIMIT 1";
+const char kNextKindAfter[] = "SELECT kind FROM events WHERE kind>? AND kind<? ORDER BY kind LIMIT 1";
+const char kClear[] = "DELETE FROM events";
+const char kCount[] = "SELECT count(*) FROM events";
+
+// Retention of the log (retention.h): every event counts.
+const PruneStatements kPrune = {
+    "SELECT (SELECT min(seq) FROM events), (SELECT max(seq) FROM events)",
+    kCount,
+    "SELECT seq FROM events ORDER BY seq DESC LIMIT 1 OFFSET ?",
+    "DELETE FROM events WHERE seq IN (SELECT seq FROM events WHERE seq<? ORDER BY seq LIMIT ?) RETURNING seq",
+};
+
+Event ReadEvent(Stmt &st)
+{
+    Event e;
+    e.seq = st.Int(0);
+    e.time = st.Int(1);
+    e.pid = st.Int(2);
+    e.process = st.Text(3);
+    e.kind = st.Text(4);
+    e.details = st.Text(5);
+    return e;
+}
+
+// Appends the rows of a query; false when a step failed.
+bool Collect(Stmt &st, std::vector<Event> *out)
+{
+    Step r;
+    while ((r = st.Step()) == Step::Row)
+        out->push_back(ReadEvent(st));
+    return r == Step::Done;
+}
+
+// The kinds a prefix selects: the prefix itself and every kind that starts
+// with the prefix and a dot. Those are the texts from "P." up to, not
+// including, "P/" ('/' follows '.'), so "call" finds call.submitted and
+// call.dialled but neither caller.x nor call2; one seek per kind found.
+bool KindsOf(Store &s, const std::string &prefix, std::vector<std::string> *kinds)
+{
+    kinds->push_back(prefix);
+    const std::string hi = prefix + '/';
+    std::string at = prefix + '.';
+    for (const char *sql = kFirstKindFrom;; sql = kNextKindAfter) {
+        Stmt st = Prepare(s, sql);
+        st.Bind(1, at).Bind(2, hi);
+        switch (st.Step()) {
+        case Step::Error:
+            return false;
+        case Step::Done:
+            return true;
+        case Step::Row:
+            at = st.Text(0);
+            kinds->push_back(at);
+            break;
+        }
+    }
+}
+
+// The events after a sequence number with the kind filter, oldest first
+// (newest first when `newest`), at most `limit` (-1: all). With a prefix,
+// each kind it selects is read as its own range of (kind, seq), at most
+// `limit` rows of each, and the ranges are merged by sequence number.
+bool Query(Store &s, int64_t after_seq, const std::string &kind_prefix, int64_t limit, bool newest,
+           std::vector<Event> *out)
+{
+    if (kind_prefix.empty()) {
+        Stmt st = Prepare(s, newest ? kLastAfter : kAfter);
+        st.Bind(1, after_seq).Bind(2, limit);
+        return Collect(st, out);
+    }
+    std::vector<std::string> kinds;
+    if (!KindsOf(s, kind_prefix, &kinds))
+        return false;
+    for (const std::string &kind : kinds) {
+        Stmt st = Prepare(s, newest ? kKindLastAfter : kKindAfter);
+        st.Bind(1, kind).Bind(2, after_seq).Bind(3, limit);
+        if (!Collect(st, out))
+            return false;
+    }
+    if (kinds.size() > 1) {
+        std::sort(out->begin(), out->end(), [newest](const Event &a, const Event &b) {
+            return newest ? a.seq > b.seq : a.seq < b.seq;
+        });
+        if (limit >= 0 && (int64_t)out->size() > limit)
+            out->resize((size_t)limit);
+    }
+    return true;
+}
+
+std::vector<Event> ReadSome(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
+                            bool newest, bool *ok)
 {
     FlushEvents();
     std::vector<Event> out;
-    Step r = Step::Error;  // also without a store
-    if (store) {
-        store->Read([&](Store &s) {
-            Stmt st = Prepare(s, sql);
-            st.Bind(1, after_seq).Bind(2, kind_prefix).Bind(3, kind_prefix).Bind(4, kind_prefix);
-            st.Bind(5, kind_prefix).Bind(6, limit);
-            while ((r = st.Step()) == Step::Row) {
-                Event e;
-                e.seq = st.Int(0);
-                e.time = st.Int(1);
-                e.pid = st.Int(2);
-                e.process = st.Text(3);
-                e.kind = st.Text(4);
-                e.details = st.Text(5);
-                out.push_back(std::move(e));
-            }
-            return true;
-        });
-    }
+    bool read = store && store->Read([&](Store &s) { return Query(s, after_seq, kind_prefix, limit, newest, &out); });
     // Part of the log is not handed out as if it were all of it.
-    if (r != Step::Done)
+    if (!read)
         out.clear();
     if (ok)
-        *ok = r == Step::Done;
+        *ok = read;
     return out;
 }
-
-#define EVENTS_WHERE                                                           \
-    "SELECT seq, time, pid, process, kind, details FROM events WHERE seq>? AND " \
-    "(?='' OR kind=? OR substr(kind,1,length(?)+1)=?||'.') "
 
 }  // namespace
 
 std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
                               bool *ok)
 {
-    return QueryEvents(store, EVENTS_WHERE "ORDER BY seq LIMIT ?", after_seq, kind_prefix, limit, ok);
+    return ReadSome(store, after_seq, kind_prefix, limit, false, ok);
 }
 
 std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
                                   bool *ok)
 {
-    std::vector<Event> out =
-        QueryEvents(store, EVENTS_WHERE "ORDER BY seq DESC LIMIT ?", after_seq, kind_prefix, limit, ok);
+    std::vector<Event> out = ReadSome(store, after_seq, kind_prefix, limit, true, ok);
     std::reverse(out.begin(), out.end());
     return out;
 }
+
+Status ClearEvents(Store *store, int64_t *removed)
+{
+    *removed = 0;
+    // This process's own events so far go too; what any process queues from
+    // now on lands after the clear (the sequence numbers go on).
+    FlushEvents();
+    int64_t n = 0;
+    bool ok = store && store->WriteUncounted([&](Store &s) {
+        Stmt count = Prepare(s, kCount);
+        if (count.Step() != Step::Row)
+            return false;
+        n = count.Int(0);
+        Stmt del = Prepare(s, kClear);
+        return del.Done();
+    });
+    if (!ok)
+        return Status::Io;
+    *removed = n;
+    return Status::Ok;
+}
+
+Status PruneEvents(Store *store, int64_t keep, int64_t *dropped) { return PruneOldest(store, kPrune, keep, dropped); }
 
 std::string FormatFileTime(int64_t ft)
 {

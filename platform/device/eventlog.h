@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace device {
+#include "store.h"
 
-class Store;
+namespace device {
 
 struct Event {
     int64_t seq = 0;
@@ -57,8 +57,11 @@ std::string QuoteDetail(const std::string &utf8);
 // unquoted and unescaped (the inverse of the builder's writing).
 std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &details);
 
-// Events after a sequence number, oldest first; kind_prefix filters by kind
-// ("call" matches "call.submitted"), empty for all. When the log cannot be
+// Events after a sequence number, oldest first; kind_prefix filters by kind:
+// the kind itself and every kind below it ("call" matches call and
+// call.submitted, not caller.x or call2), empty for all. A kind filter
+// reads ranges of the (kind, seq) index, one per kind it selects, so a page
+// or a tail costs the rows it returns (times the kinds), not the log's size. When the log cannot be
 // read the answer is empty and *ok (when given) is false.
 std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string &kind_prefix,
                               int64_t limit = -1, bool *ok = nullptr);
@@ -66,6 +69,16 @@ std::vector<Event> ReadEvents(Store *store, int64_t after_seq, const std::string
 // of the log), with the same kind filter and failure.
 std::vector<Event> ReadLastEvents(Store *store, int64_t after_seq, const std::string &kind_prefix, int64_t limit,
                                   bool *ok = nullptr);
+// Empties the log (after writing this process's queue). Other processes
+// may write meanwhile: what is queued after the clear lands after it, with
+// sequence numbers that go on from the old ones. *removed gets the events
+// deleted. Ok or Io.
+Status ClearEvents(Store *store, int64_t *removed);
+// Keeps the newest `keep` events once more than keep + keep / 10 are
+// stored (retention.h; the event writer calls it after each batch). Events
+// still queued in a process are not touched. Ok or Io.
+Status PruneEvents(Store *store, int64_t keep, int64_t *dropped = nullptr);
+
 // One line: 2026-12-21T07:41:02.123Z camdial.exe[1234] call.submitted dest="..."
 std::string FormatEvent(const Event &e);
 std::string FormatFileTime(int64_t filetime);

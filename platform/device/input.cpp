@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "eventlog.h"
+#include "retention.h"
 #include "sql.h"
 
 namespace device {
@@ -14,6 +15,21 @@ const char kInsert[] = "INSERT INTO input(time, pid, process, vk, scan, flags, e
 const char kSelectAll[] = "SELECT " KEY_COLUMNS " FROM input ORDER BY id";
 const char kSelectWaiting[] = "SELECT " KEY_COLUMNS " FROM input WHERE taken=0 ORDER BY id";
 const char kTakeUpTo[] = "UPDATE input SET taken=1 WHERE taken=0 AND id<=?";
+
+// Retention (retention.h), through input_by_taken: the keys a consumer took
+// are all removed, of the waiting ones the newest are kept.
+const PruneStatements kPruneTaken = {
+    nullptr,
+    "SELECT count(*) FROM input WHERE taken=1",
+    nullptr,
+    "DELETE FROM input WHERE id IN (SELECT id FROM input WHERE taken=1 AND id<? ORDER BY id LIMIT ?) RETURNING id",
+};
+const PruneStatements kPruneWaiting = {
+    "SELECT (SELECT min(id) FROM input), (SELECT max(id) FROM input)",
+    "SELECT count(*) FROM input WHERE taken=0",
+    "SELECT id FROM input WHERE taken=0 ORDER BY id DESC LIMIT 1 OFFSET ?",
+    "DELETE FROM input WHERE id IN (SELECT id FROM input WHERE taken=0 AND id<? ORDER BY id LIMIT ?) RETURNING id",
+};
 
 void ReadRow(Stmt &st, KeyRow *r)
 {
@@ -100,6 +116,17 @@ Status TakeKeys(Store *store, std::vector<KeyRow> *out)
     for (KeyRow &k : *out)
         k.taken = true;
     return Status::Ok;
+}
+
+Status PruneInput(Store *store, int64_t keep_waiting, int64_t *dropped)
+{
+    int64_t taken = 0, waiting = 0;
+    Status s = PruneOldest(store, kPruneTaken, 0, &taken);
+    if (s == Status::Ok)
+        s = PruneOldest(store, kPruneWaiting, keep_waiting, &waiting);
+    if (dropped)
+        *dropped = taken + waiting;
+    return s;
 }
 
 }  // namespace device

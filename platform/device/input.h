@@ -1,5 +1,7 @@
 // The image's input queue: the keys that programs pressed (keybd_event), a
-// record for the tools and tests that look at the image. Nothing on the
+// record for the tools and tests that look at the image, bounded by
+// retention (retention.h: taken keys are removed, the newest waiting ones
+// kept). Nothing on the
 // device takes keys from it yet; TakeKeys is the consumer's side. This file
 // is the table's only owner: every reader and writer goes through it.
 //
@@ -30,7 +32,13 @@ struct KeyRow {
 // answer is Io. *id gets the new row's id (0 on failure).
 Status RecordKey(Store *store, const KeyRow &key, int64_t *id);
 
-// Every key, oldest first. Ok or Io (*out is then empty).
+// Removes the keys a consumer took, and keeps the newest `keep_waiting` of
+// those nobody took once more than keep_waiting + keep_waiting / 10 wait
+// (retention.h). *dropped gets the keys deleted. Ok or Io.
+Status PruneInput(Store *store, int64_t keep_waiting, int64_t *dropped = nullptr);
+
+// Every key still in the queue, oldest first (taken keys until retention
+// removes them). Ok or Io (*out is then empty).
 Status ListKeys(Store *store, std::vector<KeyRow> *out);
 
 // The keys not taken yet, oldest first, marked taken in the same write

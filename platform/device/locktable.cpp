@@ -9,6 +9,7 @@
 //                by the next process that meets them (its writes in flight
 //                are the change counters' business: FinishWritesOf)
 //   locking      TakeShmLock / ReleaseAll: SQLite's xShmLock on the table
+//   users        OtherProcesses: who else has the image open (compaction)
 //
 // The VFS that calls this is storevfs.cpp; the layout is in locktable.h.
 
@@ -393,6 +394,26 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
     }
     UnlockTableMutex(t);
     return rc;
+}
+
+bool OtherProcesses(Registration *self, std::vector<pid_t> *pids)
+{
+    pids->clear();
+    LockTable *t = self->table;
+    if (!LockTableMutex(t, false))
+        return false;
+    uint32_t used = t->procs_used;
+    for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
+        ProcSlot &p = t->procs[i];
+        if (p.pid == 0 || (int)i == self->slot)
+            continue;
+        if (SlotAlive(self, (int)i))
+            pids->push_back(p.pid);
+        else
+            ClearSlot(t, p);  // its owner is gone
+    }
+    UnlockTableMutex(t);
+    return true;
 }
 
 }  // namespace device

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "shmlock.h"
 
@@ -77,6 +78,12 @@ extern std::mutex g_reg_mu;
 Registration *Register(const std::string &db_path, int *rc);
 // Drops one reference, under g_reg_mu; the last frees the slot.
 void Unregister(Registration *r);
+
+// The other live processes that have the table open (every process with a
+// connection to the image has a slot from its first use to its end), by
+// process id, under the mutex. Slots of dead processes are freed on the way.
+// False when the mutex cannot be had.
+bool OtherProcesses(Registration *self, std::vector<pid_t> *pids);
 
 // Takes or drops slot locks for a connection, as SQLite's xShmLock asks
 // (registering the connection's process first when it has not been).

@@ -94,6 +94,15 @@ ALTER TABLE calls RENAME COLUMN word12 TO platform1;
 ALTER TABLE calls RENAME COLUMN word16 TO platform2;
 ALTER TABLE calls RENAME COLUMN word24 TO platform3;
 )sql",
+    // 4 -> 5: retention and the kind filter. The log is read by kind as
+    // ranges of (kind, seq), so `handset log --kind call --limit 10` reads
+    // ten rows per kind instead of scanning the log; the consumed and the
+    // waiting input are found without a scan when the queue is pruned.
+    R"sql(
+DROP INDEX events_by_kind;
+CREATE INDEX events_by_kind_seq ON events(kind, seq);
+CREATE INDEX input_by_taken ON input(taken, id);
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "retention.h"
 #include "store.h"
 
 namespace device {
@@ -335,6 +336,18 @@ bool Answer32(const std::string &v, std::string *stored, std::string *why)
     return false;
 }
 
+// How many rows a table keeps (retention.h): 1 to 1,000,000,000.
+bool RetainedCount(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (!ParseSettingNumber(v, &n) || n < 1 || n > kMaxRetained) {
+        *why = "the bound is a whole number from 1 to 1000000000";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
 constexpr const char *kByHandset = "the handset itself";
 constexpr const char *kByNetwork = "handset network";
 constexpr const char *kConditions = "allcall|busy|noans|unavailable";
@@ -389,6 +402,15 @@ const SettingInfo kCatalogue[] = {
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},
+    {"retention.events", "1 to 1000000000", "100000",
+     "the event log keeps this many of its newest events (pruned in the background past a tenth more)", nullptr,
+     nullptr, false, false, RetainedCount},
+    {"retention.calls", "1 to 1000000000", "1000",
+     "the calls table keeps this many of its newest ended calls; waiting and unfinished calls always stay", nullptr,
+     nullptr, false, false, RetainedCount},
+    {"retention.input", "1 to 1000000000", "1000",
+     "the input queue keeps this many of its newest keys nobody took; taken keys are removed", nullptr, nullptr,
+     false, false, RetainedCount},
     {"battery.percent", "0 to 100, 255", "100", "battery percentage, 255 for no reading (handset battery)", nullptr,
      nullptr, false, false, BatteryPercent},
     {"battery.flags", "byte", "0x01", "battery flags: 0x01 high, 0x02 low, 0x04 critical, 0x08 charging, 0x80 none",

@@ -138,6 +138,13 @@ public:
     Status Tables(int64_t *schema_version, std::vector<TableRows> *tables);
     // The database's integrity check: *report is "ok" for a sound image.
     Status CheckIntegrity(std::string *report);
+    // Rebuilds the database without its free pages (VACUUM) and copies it
+    // back from the write-ahead log, which is emptied: for a stopped image.
+    // While another process has the image open nothing is done: the answer
+    // is Io with *others holding their process ids (a process that opens the
+    // image during the compaction waits for it). Io with *others empty when
+    // it failed, *error saying why. Flush this process's events first.
+    Status Compact(std::vector<pid_t> *others, std::string *error);
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.

@@ -12,6 +12,9 @@
 //   settime N               SetSystemTime to a FILETIME count -> "ok" / "err N"
 //   count KEY N             writes the values v1..vN and after each the value
 //                           "last" = i, answering "i" once both committed
+//   log N                   OutputDebugStringW of "1" to "N", one at a time,
+//                           answering "started" after the first; "done" once
+//                           all are written to the log
 //   load NAME               LoadLibraryW, kept loaded until the process exits
 //                           -> "ok" / "err N"
 //   hold                    begins a write transaction of the store (holding
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "device/eventlog.h"
 #include "device/store.h"
 #include "device/text.h"
 
@@ -174,6 +178,19 @@ std::string Command(const std::string &line)
             printf("%u\n", (unsigned)i);
             fflush(stdout);
         }
+        return "done";
+    }
+    if (cmd == "log") {
+        unsigned long n = strtoul(Word(line, &pos).c_str(), nullptr, 0);
+        for (unsigned long i = 1; i <= n; ++i) {
+            OutputDebugStringW(device::ToUtf16(std::to_string(i)).c_str());
+            if (i == 1) {
+                device::FlushEvents();
+                printf("started\n");
+                fflush(stdout);
+            }
+        }
+        device::FlushEvents();
         return "done";
     }
     if (cmd == "load") {

@@ -1,0 +1,49 @@
+// Compaction of a stopped image (handset image compact): VACUUM, then a
+// checkpoint that copies the rebuilt database back and empties the
+// write-ahead log. Refused while another process has the image open, as the
+// lock table tells (locktable.cpp, OtherProcesses): the image belongs to its
+// running programs then, and VACUUM would hold its write lock for as long as
+// the rebuild takes.
+
+#include <sqlite3.h>
+
+#include "locktable.h"
+#include "store.h"
+
+namespace device {
+
+Status Store::Compact(std::vector<pid_t> *others, std::string *error)
+{
+    others->clear();
+    error->clear();
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    if (depth_ > 0) {
+        *error = "a transaction of this process is open";
+        return Status::Io;
+    }
+    // Without the lock table nobody can tell who else uses the image.
+    if (!changes_) {
+        *error = "the image has no lock table to tell which processes use it";
+        return Status::Io;
+    }
+    if (!OtherProcesses((Registration *)changes_, others)) {
+        *error = "the image's lock table cannot be read";
+        return Status::Io;
+    }
+    if (!others->empty())
+        return Status::Io;
+    char *msg = nullptr;
+    int rc = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, &msg);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        *error = msg ? msg : sqlite3_errstr(rc);
+        sqlite3_free(msg);
+        return Status::Io;
+    }
+    // Every table that a cache of the store keys by row id has an integer
+    // primary key, which VACUUM keeps.
+    return Status::Ok;
+}
+
+}  // namespace device
