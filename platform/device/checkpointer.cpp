@@ -152,6 +152,7 @@ void Checkpointer::Round()
         sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit)).c_str(), nullptr, nullptr,
                      nullptr);
         sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        LetRestartLog(db_);
     }
     g_last_thread = (pid_t)syscall(SYS_gettid);
     g_rounds.fetch_add(1);

@@ -9,8 +9,9 @@
 // block nobody) until the log is copied; then the log is restarted with a
 // write of its own, which puts the sync SQLite makes of a restarted log's
 // header on this thread as well, and cuts the file down to the store's size
-// limit. Readers holding an older snapshot leave the restart for a later
-// round.
+// limit. (Other writers do not restart the log while it is small: the VFS
+// keeps it for this thread, see LetRestartLog.) Readers holding an older
+// snapshot leave the restart for a later round.
 //
 // A writer outrunning the rounds is held back: a commit that finds the log
 // past kLogHoldFrames waits (at most a few seconds) for the round it asked

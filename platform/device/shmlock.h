@@ -63,6 +63,12 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
 // The table's wake word, shared by the image's processes (see wake.h).
 uint32_t *WakeWordOf(ChangeTable *t);
+// Restarting the write-ahead log from its beginning syncs its new header, so
+// only the connection this is said of (the checkpointer's, checkpointer.h)
+// restarts it while it is smaller than kLogHoldFrames; other writers append.
+// False when the connection does not use this VFS.
+bool LetRestartLog(sqlite3 *db);
+
 // What the store's files cost, for tests and tools: the bytes this process
 // has read from the write-ahead log, and the syncs (fsync, fdatasync) of the
 // database and the log made on the calling thread.

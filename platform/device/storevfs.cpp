@@ -17,7 +17,8 @@
 //   Open / Close   the database file's methods: its connection's place in
 //                  the lock table; the log file's methods: walframes
 //   ShmMap/Unmap   the index's regions, mapped from device.db-shm
-//   ShmLock        SQLite's lock calls, answered by the lock table
+//   ShmLock        SQLite's lock calls, answered by the lock table; a log
+//                  restart is the checkpointer's (LetRestartLog)
 //   Sync, counters the syncs of the calling thread and the bytes read from
 //                  the log, for tests and tools (shmlock.h)
 //   ChangeTableOf  a connection's lock table, where the change counters live
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "checkpointer.h"
 #include "locktable.h"
 #include "shmlock.h"
 #include "walframes.h"
@@ -46,6 +48,7 @@ struct ConnState {
     std::string *db_path;
     std::vector<void *> *regions;  // the index's regions this connection mapped
     int region_size;
+    bool restarts;  // may restart the log at any size (the checkpointer's)
 };
 
 sqlite3_vfs *g_base = nullptr;
@@ -59,9 +62,30 @@ thread_local uint64_t t_syncs = 0;
 
 ConnState *StateOf(sqlite3_file *f) { return (ConnState *)((char *)f + g_state_offset); }
 
+// SQLite's lock slots: write, checkpoint, recover, then the readers. A log
+// restart (a writer finding the log copied, or a RESTART checkpoint) takes
+// every reader slot but the first exclusively, and only then.
+constexpr int kRestartSlot = 4, kRestartSlots = 4;
+
+// The frames of the log as the index counts them (0: no index mapped yet).
+uint32_t LogFrames(ConnState *c)
+{
+    if (!c->regions || c->regions->empty() || !(*c->regions)[0])
+        return 0;
+    return __atomic_load_n((uint32_t *)((char *)(*c->regions)[0] + 16), __ATOMIC_RELAXED);
+}
+
+// A restart syncs the log's new header, so it is the checkpointer's to do: a
+// writer asking is told the readers are busy, and SQLite then appends to the
+// log instead. Past kLogHoldFrames (the checkpointer cannot get to it, under
+// a steady stream of writes from elsewhere) any writer restarts the log, so
+// it stays bounded whatever the load.
 int ShmLock(sqlite3_file *f, int ofst, int n, int flags)
 {
     ConnState *c = StateOf(f);
+    if (ofst == kRestartSlot && n == kRestartSlots && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) &&
+        !c->restarts && LogFrames(c) < (uint32_t)kLogHoldFrames)
+        return SQLITE_BUSY;
     return TakeShmLock(&c->locks, *c->db_path, ofst, n, flags);
 }
 
@@ -226,6 +250,16 @@ const char *StoreVfsName()
         return g_vfs.zName;
     }();
     return name;
+}
+
+bool LetRestartLog(sqlite3 *db)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+        f->pMethods != &g_methods)
+        return false;
+    StateOf(f)->restarts = true;
+    return true;
 }
 
 ChangeTable *ChangeTableOf(sqlite3 *db)
