@@ -147,13 +147,14 @@ void Checkpointer::Round()
             return;  // the next round tries again
         }
         // No busy handler: a lock someone holds means "not now", never a
-        // wait. The connection knows the database is in WAL mode once it
-        // has read it.
+        // wait.
         sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit)).c_str(), nullptr, nullptr,
                      nullptr);
-        sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
         LetRestartLog(db_);
     }
+    // A connection knows the database is in WAL mode once it has read it (a
+    // first read that met a busy lock is tried again here).
+    sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
     g_last_thread = (pid_t)syscall(SYS_gettid);
     g_rounds.fetch_add(1);
     int log = 0, copied = 0, rc = SQLITE_OK;
