@@ -3,7 +3,8 @@
 //
 //   set-up       Register / Unregister: mapping the table, a process's slot,
 //                the life byte that tells a live owner, the guard against
-//                foreign SQLite clients
+//                foreign SQLite clients, whether the log's index in -shm
+//                may be kept (KeepsIndex)
 //   the mutex    LockTableMutex: robust, recovered when its holder died
 //   dead owners  SlotAlive / ClearSlot: a dead process's locks are dropped
 //                by the next process that meets them (its writes in flight
@@ -30,7 +31,7 @@ namespace device {
 namespace {
 
 constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
-constexpr uint32_t kVersion = 3;  // 2: the store's change counters; 3: the wake word
+constexpr uint32_t kVersion = 4;  // 2: the store's change counters; 3: the wake word; 4: the boot
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
@@ -118,30 +119,85 @@ namespace {
 // say) still takes SQLite's file locks on the -shm file. While a process of
 // the image uses the table it holds a shared lock on the write, checkpoint
 // and recovery bytes there, so such a client cannot write, checkpoint or
-// recover under the table's users: it gets "database is locked". The lock is
-// an open-file-description lock, so closing it never drops SQLite's own
-// locks on that file, and SQLite closing its descriptor never drops it.
-constexpr off_t kShmWriteByte = 120, kShmGuardBytes = 3;
+// recover under the table's users: it gets "database is locked". It also
+// holds a shared lock on the byte by which SQLite tells whether anyone has
+// the index open (kShmOpenByte): a foreign client that finds it held keeps
+// the index as it is instead of emptying the file under the mappings. The
+// locks are open-file-description locks, so closing them never drops
+// SQLite's own locks on that file, and SQLite closing its descriptor never
+// drops them.
+constexpr off_t kShmWriteByte = 120, kShmGuardBytes = 3, kShmOpenByte = 128;
 
-// The descriptor holding the guard; -1 when the guard cannot be had (a
-// foreign client holds one of the bytes: busy for now), -2 when the -shm file
-// cannot be opened (then the table works without the guard).
+bool SetOfdLock(int fd, off_t at, off_t len, short type)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// The descriptor of the -shm file holding the guard; -1 when the guard
+// cannot be had (a foreign client holds one of the bytes: busy for now), -2
+// when the file cannot be opened.
 int TakeGuard(const std::string &db_path)
 {
     int fd = open((db_path + "-shm").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return -2;
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kShmWriteByte;
-    fl.l_len = kShmGuardBytes;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (!SetOfdLock(fd, kShmWriteByte, kShmGuardBytes, F_RDLCK)) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+// The kernel's boot id: the -shm file's content is only as good as the page
+// cache it lived in.
+std::string BootId()
+{
+    char buf[40] = {};
+    int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    std::string id(buf, n > 0 ? (size_t)n : 0);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id;
+}
+
+// Whether the log's index in the -shm file may be used as it is by the first
+// process to open the image: it is empty or unfinished (SQLite itself then
+// rebuilds it), or it describes the log file as it is: the same salts, and
+// every frame it counts there. A log deleted or replaced behind the image's
+// back, or cut short, does not match; its index is emptied.
+bool KeepsIndex(const std::string &db_path, int shm_fd)
+{
+    // SQLite's wal-index header: two copies of 48 bytes; isInit at 12, the
+    // page size at 14, the last valid frame at 16, the salts at 32.
+    unsigned char hdr[96];
+    if (pread(shm_fd, hdr, sizeof hdr, 0) != (ssize_t)sizeof hdr || memcmp(hdr, hdr + 48, 48) != 0 || !hdr[12])
+        return true;
+    uint32_t max_frame;
+    uint16_t page;
+    memcpy(&max_frame, hdr + 16, 4);
+    memcpy(&page, hdr + 14, 2);
+    if (max_frame == 0)
+        return true;
+    int fd = open((db_path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char wal[32];
+    struct stat st;
+    bool ok = pread(fd, wal, sizeof wal, 0) == (ssize_t)sizeof wal && fstat(fd, &st) == 0;
+    close(fd);
+    long long page_size = page == 1 ? 65536 : page;
+    return ok && memcmp(wal + 16, hdr + 32, 8) == 0 &&
+           (long long)st.st_size >= 32 + (long long)max_frame * (24 + page_size);
 }
 
 // What SQLite is told when the lock table cannot be opened. Only a moment's
@@ -214,9 +270,19 @@ Registration *Register(const std::string &db_path, int *rc)
         if (ok)
             t = (LockTable *)p;
     }
-    if (ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion)) {
-        // New (or a set-up that died half-way): nobody uses it yet, since
-        // users wait for the magic, which comes last.
+    // Alone: no process (of the image or a foreign client) has the index
+    // open; everything in the table and in -shm was left by processes that
+    // have gone. Under the set-up lock, so two first processes do not both
+    // decide.
+    bool alone = ok && guard >= 0 && SetOfdLock(guard, kShmOpenByte, 1, F_WRLCK);
+    std::string boot = alone ? BootId() : std::string();
+    bool new_table = ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion ||
+                            (alone && strncmp(t->boot, boot.c_str(), sizeof t->boot) != 0));
+    if (new_table) {
+        // New, a set-up that died half-way, or one from before a restart of
+        // the machine (its mutex may be held by a thread that no longer
+        // exists): nobody uses it, since users wait for the magic, which
+        // comes last.
         memset((void *)t, 0, sizeof(LockTable));
         pthread_mutexattr_t a;
         pthread_mutexattr_init(&a);
@@ -226,8 +292,24 @@ Registration *Register(const std::string &db_path, int *rc)
         pthread_mutexattr_destroy(&a);
         t->version = kVersion;
         t->next_conn = 1;
+        strncpy(t->boot, boot.c_str(), sizeof t->boot - 1);
         if (ok)
             __atomic_store_n(&t->magic, kMagic, __ATOMIC_RELEASE);
+    }
+    // The log's index is kept for the next process unless it cannot be
+    // trusted; an emptied file is rebuilt from the log by SQLite.
+    if (alone && (new_table || !KeepsIndex(db_path, guard)) && ftruncate(guard, 0) != 0)
+        ok = false;
+    // From here on the index is open: a shared hold on the byte. Only a
+    // foreign client that is emptying the file just now holds it exclusively:
+    // busy, come back.
+    if (guard >= 0 && !SetOfdLock(guard, kShmOpenByte, 1, F_RDLCK)) {
+        SetByteLock(fd, 0, F_UNLCK, false);
+        if (t)
+            munmap((void *)t, sizeof(LockTable));
+        close(guard);
+        close(fd);
+        return nullptr;
     }
     SetByteLock(fd, 0, F_UNLCK, false);
     int slot = -1;
@@ -254,7 +336,7 @@ Registration *Register(const std::string &db_path, int *rc)
         close(fd);
         return nullptr;
     }
-    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1, guard};
+    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1, guard >= 0 ? guard : -1};
     g_regs->push_back(r);
     return r;
 }

@@ -3,6 +3,10 @@
 // shared-memory locks (locktable.cpp, taken by the VFS in storevfs.cpp) and
 // the store's change counters (storechanges.cpp). The layout is the image's
 // own format: change it only together with kVersion.
+//
+// The log's index itself (SQLite's wal-index) lives in device.db-shm, which
+// the VFS maps; the table's set-up decides whether what that file holds may
+// be used (see Register).
 #pragma once
 
 #include <pthread.h>
@@ -46,6 +50,9 @@ struct LockTable {
     // Moved by whoever hands work to another process; waiters sleep on it
     // with a futex (wake.h). Only atomic operations touch it.
     alignas(4) uint32_t wake;
+    // The boot the table was set up in (the kernel's boot id): what the
+    // page cache held of device.db-shm does not survive a restart.
+    char boot[40];
 };
 
 // This process's place in one table. A ChangeTable (shmlock.h) is one of
@@ -58,7 +65,9 @@ struct Registration {
     LockTable *table;
     int slot;
     int refs;
-    int guard_fd;  // the -shm file, holding the guard against foreign writers
+    // The -shm file (-1: none): the log's index, mapped by the VFS, and the
+    // locks that keep foreign clients from writing and from resetting it.
+    int guard_fd;
 };
 
 // The locks one connection holds in the table.
@@ -73,8 +82,13 @@ struct ConnLocks {
 extern std::mutex g_reg_mu;
 
 // Maps the table of the database at db_path (setting it up when it is new)
-// and takes a slot, under g_reg_mu. On failure *rc tells SQLite whether to
-// come back (SQLITE_BUSY) or to give up.
+// and takes a slot, under g_reg_mu. The first process to use the image (no
+// other holds it open) checks the log's index in device.db-shm and empties
+// that file when its content cannot be trusted: a table that is new, a
+// restart of the machine since it was set up, an index that does not match
+// the log file. Otherwise the index stays, so this process does not rebuild
+// it from the whole log. On failure *rc tells SQLite whether to come back
+// (SQLITE_BUSY) or to give up.
 Registration *Register(const std::string &db_path, int *rc);
 // Drops one reference, under g_reg_mu; the last frees the slot.
 void Unregister(Registration *r);

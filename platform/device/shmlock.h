@@ -8,6 +8,13 @@
 // next process that meets them. (The VFS also writes each frame of the log
 // in one call, see walframes.h.)
 //
+// The log's index (SQLite's wal-index, device.db-shm) is mapped by the VFS
+// too, and it outlives the processes: one that opens the image while no
+// other has it open uses the index the last one left instead of rebuilding
+// it by reading the whole log (which SQLite's own VFS does every time). The
+// index is emptied, and rebuilt by SQLite, only when it cannot be trusted
+// (see Register in locktable.h).
+//
 // Every process that opens an image's store while others use it must go
 // through this VFS (the platform's store does). A foreign SQLite client (the
 // sqlite3 shell) does not see the table; while a process uses it, such a
@@ -56,6 +63,20 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
 // The table's wake word, shared by the image's processes (see wake.h).
 uint32_t *WakeWordOf(ChangeTable *t);
+// Restarting the write-ahead log from its beginning syncs its new header, so
+// only the connection this is said of (the checkpointer's, checkpointer.h)
+// restarts it while it is smaller than kLogHoldFrames; other writers append.
+// Compaction lets its own connection truncate the log for one checkpoint
+// (allow false takes it back). False when the connection does not use this
+// VFS.
+bool LetRestartLog(sqlite3 *db, bool allow = true);
+
+// What the store's files cost, for tests and tools: the bytes this process
+// has read from the write-ahead log, and the syncs (fsync, fdatasync) of the
+// database and the log made on the calling thread.
+uint64_t LogBytesRead();
+uint64_t SyncsOnThisThread();
+
 // Looks for processes that died with writes in flight and counts those
 // writes as finished. True when it changed a counter.
 bool SettleDeadWriters(ChangeTable *t);

@@ -24,7 +24,8 @@
 // Where it is: storeopen.cpp (opening, migrations), sql.cpp (statements and
 // transactions), storechanges.cpp (the change counters and the cache
 // protocol), storeregistry.cpp, storesettings.cpp, storevfs.cpp and
-// locktable.cpp (the file layer and the lock table), walframes.cpp.
+// locktable.cpp (the file layer and the lock table), walframes.cpp,
+// checkpointer.cpp (the log's checkpoints, on a thread of their own).
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +43,7 @@ struct sqlite3_stmt;
 namespace device {
 
 struct ChangeTable;
+class Checkpointer;
 
 enum class Status {
     Ok,
@@ -192,6 +194,7 @@ private:
 
     std::string dir_;
     sqlite3 *db_ = nullptr;
+    Checkpointer *checkpointer_ = nullptr;  // the log's checkpoints, off the caller's thread
     std::recursive_mutex mu_;
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
     std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer

@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include "checkpointer.h"
 #include "locktable.h"
+#include "shmlock.h"
 #include "store.h"
 
 namespace device {
@@ -32,10 +34,22 @@ Status Store::Compact(std::vector<pid_t> *others, std::string *error)
     }
     if (!others->empty())
         return Status::Io;
+    // The process's own checkpointer is let finish its rounds first: the
+    // one VACUUM's commit asks for too, so that the truncating checkpoint
+    // below is the last word on the log and leaves it empty.
+    if (checkpointer_)
+        checkpointer_->Settle(10);
     char *msg = nullptr;
     int rc = sqlite3_exec(db_, "VACUUM", nullptr, nullptr, &msg);
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && checkpointer_)
+        checkpointer_->Settle(10);
+    // Restarting the log is the checkpointer's alone while the image is in
+    // use; with nobody else on the image, this connection may truncate it.
+    if (rc == SQLITE_OK) {
+        LetRestartLog(db_, true);
         rc = sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, &msg);
+        LetRestartLog(db_, false);
+    }
     if (rc != SQLITE_OK) {
         *error = msg ? msg : sqlite3_errstr(rc);
         sqlite3_free(msg);

@@ -5,7 +5,8 @@
 //                       after fork or for another image; a failed open is
 //                       remembered while the image stays as it was)
 //   Store::Open/OpenAt  the folder, the database through the store's VFS,
-//                       write-ahead logging, the pragmas, the change counters
+//                       write-ahead logging, the pragmas, the checkpointer,
+//                       the change counters
 //   Store::Migrate      the schema (schema.h), retried under contention
 //   Tables, CheckIntegrity  the image as a whole (handset image info, tools)
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <thread>
 
+#include "checkpointer.h"
 #include "schema.h"
 #include "shmlock.h"
 #include "text.h"
@@ -219,6 +221,7 @@ Store *Store::Open(const std::string &dir, std::string *error, bool *contended)
 
 Store::~Store()
 {
+    delete checkpointer_;  // before the connection it watches
     for (auto &kv : stmts_)
         sqlite3_finalize(kv.second);
     for (sqlite3_stmt *st : {begin_, begin_immediate_, commit_, rollback_, fault_stmt_})
@@ -292,12 +295,12 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
         return false;
     }
     Exec("PRAGMA synchronous=NORMAL");
-    // Every process that opens the image first (no other connection open)
-    // rebuilds the WAL index by reading every frame of the WAL, so a short
-    // program such as camdial.exe pays for the whole WAL at start-up. A
-    // checkpoint every 512 pages of 1 KiB (about 512 KiB of log) keeps that
-    // read short.
-    Exec("PRAGMA wal_autocheckpoint=512");
+    // Checkpoints run on the checkpointer's thread (checkpointer.h), not in
+    // the commit that passes the threshold; a log this connection restarts
+    // is cut down to 256 KiB.
+    Exec("PRAGMA journal_size_limit=262144");
+    checkpointer_ = new Checkpointer(path);
+    checkpointer_->Watch(db_);
     Exec("PRAGMA foreign_keys=OFF");
     if (!Migrate(error, contended))
         return false;

@@ -78,6 +78,7 @@ int Read(sqlite3_file *f, void *data, int amt, sqlite3_int64 offset)
 {
     if (int rc = Flush(f))
         return rc;
+    NoteLogRead((uint64_t)amt);
     return g_base->xRead(f, data, amt, offset);
 }
 
@@ -92,6 +93,7 @@ int Sync(sqlite3_file *f, int flags)
 {
     if (int rc = Flush(f))
         return rc;
+    NoteLogSync();
     return g_base->xSync(f, flags);
 }
 

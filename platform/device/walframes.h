@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct sqlite3_file;
 
@@ -16,5 +17,10 @@ size_t WalFileStateSize();
 // is WalFileStateSize() bytes behind it. False when the file is not of the
 // kind this knows (it is then left as it is).
 bool WrapWalFile(sqlite3_file *file, void *state);
+
+// What the log's methods count (storevfs.cpp keeps the counters, shmlock.h
+// hands them out): a sync of the log on the calling thread, bytes read.
+void NoteLogSync();
+void NoteLogRead(uint64_t bytes);
 
 }  // namespace device
