@@ -57,16 +57,26 @@ constexpr int64_t kRootCurrentUser = 2;
 constexpr int64_t kRootLocalMachine = 3;
 constexpr int64_t kRootUsers = 4;
 
-// The image folder: HANDSET_IMAGE, or the handset's default image.
+// The process's image folder: HANDSET_IMAGE as it was at the first use (the
+// handset's default image when it is unset or empty), until SwitchImage
+// names another.
 std::string ImageDir();
 std::string DefaultImageDir();
+// Makes dir the process's image from the next call on: Store::Get opens its
+// store then. The programs this process starts get it as HANDSET_IMAGE. An
+// empty dir goes back to the default image (and unsets HANDSET_IMAGE).
+// Store objects already handed out stay usable (calls in flight finish on
+// them) but are no longer the current store.
+void SwitchImage(const std::string &dir);
 
 class Stmt;  // the statement wrapper, internal to platform/device (sql.h)
 
 class Store {
 public:
-    // The process's store for the current image; nullptr when it cannot be
-    // opened (the folder cannot be created, the file is not a store, ...).
+    // The process's store for the current image (ImageDir); nullptr when it
+    // cannot be opened (the folder cannot be created, the file is not a
+    // store, ...). Cheap: an atomic load and a check of the process id, so
+    // a forked child opens its own connection.
     static Store *Get();
     // Why Get() found no store for the current image ("" when it has one).
     static std::string OpenError();
@@ -89,6 +99,10 @@ public:
     // The type and bytes of a value, and its stored name when asked for.
     Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
                         std::u16string *stored_name = nullptr);
+    // The type and bytes of a value straight into the caller's buffer:
+    // *size is the room in buf on the way in (buf may be null) and the
+    // value's size on the way out; the bytes are copied only when they fit.
+    Status ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t *type, void *buf, size_t *size);
     Status SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n);
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
@@ -152,6 +166,8 @@ private:
     int64_t LastInsertId();
 
     Store() = default;
+    // Get() when the current store must be looked up or opened.
+    static Store *GetSlow();
     // The process id, cached (a forked child asks again).
     static pid_t ProcessId();
     // *contended tells a failure that was only other processes holding the
@@ -224,6 +240,7 @@ private:
     std::unordered_map<std::string, std::pair<bool, std::string>> setting_cache_;
     IdName probe_;  // the lookup key of the value being read, reused
     const std::pair<bool, Value> *CachedValue();  // the entry for probe_, filled from the database
+    Status LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out);
 };
 
 }  // namespace device

@@ -1,7 +1,7 @@
 // The registry's tables: keys (a tree by parent id, names unique by their
 // folded form) and values (BLOBs with their exact bytes).
 //
-//   reads    FindChild, KeyExists, GetValueData / GetValue: served from this
+//   reads    FindChild, KeyExists, ReadValue, GetValueData / GetValue: served from this
 //            process's cache (validated by the change counters, see
 //            storechanges.cpp); EnumKey, EnumValue, CountChildren: from the
 //            database
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "sql.h"
 #include "store.h"
@@ -161,6 +162,34 @@ Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32
                            std::u16string *stored_name)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    const Value *v = nullptr;
+    Status s = LookUpValue(key, name, len, &v);
+    if (s != Status::Ok)
+        return s;
+    *type = v->type;
+    *data = v->data;
+    if (stored_name)
+        *stored_name = v->name;
+    return Status::Ok;
+}
+
+Status Store::ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t *type, void *buf, size_t *size)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    const Value *v = nullptr;
+    Status s = LookUpValue(key, name, len, &v);
+    if (s != Status::Ok)
+        return s;
+    *type = v->type;
+    if (buf && v->data.size() <= *size)
+        memcpy(buf, v->data.data(), v->data.size());
+    *size = v->data.size();
+    return Status::Ok;
+}
+
+// The cached value key\name (mu_ held): Ok with *out, NotFound or Io.
+Status Store::LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out)
+{
     probe_.id = key;
     FoldInto(name, len, &probe_.folded);
     const std::pair<bool, Value> *e = CachedValue();
@@ -168,10 +197,7 @@ Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32
         return Status::Io;
     if (!e->first)
         return Status::NotFound;
-    *type = e->second.type;
-    *data = e->second.data;
-    if (stored_name)
-        *stored_name = e->second.name;
+    *out = &e->second;
     return Status::Ok;
 }
 
