@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,32 @@ void SwitchImage(const std::string &dir);
 
 class Stmt;  // the statement wrapper, internal to platform/device (sql.h)
 
+// Where an enumeration of one key's subkeys or values stands (a key handle
+// keeps one of each): a batch of the key's entries in folded order, read in
+// one statement, and the counter of the part it was read at. While that
+// counter stays where it was, the next index is served from the batch or
+// continues after its last name; once it moved, the enumeration starts over
+// at the index asked for. No read transaction is kept between calls.
+class EnumCursor {
+public:
+    EnumCursor();
+    ~EnumCursor();
+    EnumCursor(const EnumCursor &) = delete;
+    EnumCursor &operator=(const EnumCursor &) = delete;
+    // The cursors alive in this process (for tests: a closed handle's is
+    // gone).
+    static size_t Live();
+
+private:
+    friend class Store;
+    int64_t key_ = 0;
+    uint64_t gen_ = 0;       // the part's generation the batch holds for (0: none)
+    uint32_t base_ = 0;      // the index of entries_[0]
+    bool complete_ = false;  // nothing follows the batch
+    std::vector<Value> entries_;  // subkeys: the name only
+    std::string last_folded_;     // the folded name of the batch's last entry
+};
+
 class Store {
 public:
     // The process's store for the current image (ImageDir); nullptr when it
@@ -107,8 +134,12 @@ public:
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
     Status DeleteKey(int64_t parent, const std::u16string &name);
-    Status EnumKey(int64_t key, uint32_t index, std::u16string *name);
-    Status EnumValue(int64_t key, uint32_t index, Value *out);
+    // The index-th subkey or value of a key in folded order, as the key is
+    // now (NotFound past the end). With a cursor (made at the first call,
+    // kept by the caller), a pass over the key costs a statement per batch
+    // instead of one per index counted from the first.
+    Status EnumKey(int64_t key, uint32_t index, std::u16string *name, std::unique_ptr<EnumCursor> *cursor = nullptr);
+    Status EnumValue(int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor = nullptr);
     Status CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, uint32_t *max_subkey_len,
                          uint32_t *max_value_name_len, uint32_t *max_value_len);
     // Makes everything committed durable (WAL checkpoint and sync).
@@ -192,6 +223,12 @@ private:
     void BumpBefore(unsigned scope);
     void BumpAfter(unsigned scope);
     bool ExitAfterCommitFault();
+    // A part's started count while no write of it is in flight, else 0.
+    uint64_t PartGeneration(int part) const;
+    // Enumeration: the entry at index (values or subkeys), and the batch
+    // read behind it.
+    Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
+    bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
 
     std::string dir_;

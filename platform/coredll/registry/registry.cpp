@@ -25,6 +25,9 @@ struct KeyObject {
     Store *store;
     int64_t id;
     std::u16string path;  // root abbreviation and the spelled path
+    // Where RegEnumKeyExW and RegEnumValueW stand on this handle, made at
+    // the first call and used under the store's lock; freed with the handle.
+    std::unique_ptr<device::EnumCursor> subkeys, values;
 };
 
 constexpr size_t kMaxKeyNameLength = 255;
@@ -127,13 +130,18 @@ public:
             config_ = CurrentConfig(store_);
         Resolve(key, value == nullptr);
     }
-    Call(const char *op, HKEY key) : op_(op)
+    // keep_object: the call uses the handle's object (its cursors).
+    Call(const char *op, HKEY key, bool keep_object = false) : op_(op)
     {
         store_ = Store::Get();
         if (store_)
             config_ = CurrentConfig(store_);
-        Resolve(key, false);
+        Resolve(key, keep_object);
     }
+
+    // The handle's object, or null for a root (and for the calls that did
+    // not keep it).
+    KeyObject *object() const { return obj_.get(); }
 
     // The status that the call must fail with before it starts, or 0.
     LONG Precheck()
@@ -205,13 +213,13 @@ private:
     // The key's row: a root's fixed id, or the handle's. The handle object
     // (with its path) is kept only when the call may need the path; the
     // other calls copy the two fields they use without taking a reference.
-    void Resolve(HKEY key, bool needs_path)
+    void Resolve(HKEY key, bool keep_object)
     {
         if (PredefinedRoot(key, &id_, &root_)) {
             valid_ = true;
             return;
         }
-        if (!needs_path && !config_.trace && !config_.fail_keys) {
+        if (!keep_object && !config_.trace && !config_.fail_keys) {
             Store *owner = nullptr;
             int64_t id = 0;
             if (wince::Peek<KeyObject>((uintptr_t)key, wince::HandleKind::Key, [&](const KeyObject &o) {
@@ -502,13 +510,13 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
     (void)lpReserved;
-    Call c("enum_key", hKey);
+    Call c("enum_key", hKey, true);
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (!lpName || !lpcchName)
         return c.Done(ERROR_INVALID_PARAMETER);
     std::u16string name;
-    Status s = c.store_->EnumKey(c.id_, dwIndex, &name);
+    Status s = c.store_->EnumKey(c.id_, dwIndex, &name, c.object() ? &c.object()->subkeys : nullptr);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_NO_MORE_ITEMS));
     if (s != Status::Ok)
@@ -531,13 +539,13 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     (void)lpReserved;
-    Call c("enum_value", hKey);
+    Call c("enum_value", hKey, true);
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return c.Done(ERROR_INVALID_PARAMETER);
     device::Value v;
-    Status s = c.store_->EnumValue(c.id_, dwIndex, &v);
+    Status s = c.store_->EnumValue(c.id_, dwIndex, &v, c.object() ? &c.object()->values : nullptr);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_NO_MORE_ITEMS));
     if (s != Status::Ok)
