@@ -19,6 +19,7 @@
 //   build/bin/dialroad_bench
 
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -46,7 +47,12 @@ using Clock = std::chrono::steady_clock;
 void NewImage()
 {
     char tmpl[] = "/tmp/dialroad-bench-XXXXXX";
-    setenv("HANDSET_IMAGE", mkdtemp(tmpl), 1);
+    const char *dir = mkdtemp(tmpl);
+    if (!dir) {
+        fprintf(stderr, "dialroad_bench: cannot make an image folder under /tmp\n");
+        exit(1);
+    }
+    device::SwitchImage(dir);
 }
 
 void SetString(HKEY root, LPCWSTR path, LPCWSTR name, const std::u16string &data)

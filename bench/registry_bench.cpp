@@ -3,7 +3,10 @@
 // an open handle, the open-query-close and create-query-close rounds of the
 // settings readers, a query after another connection's write (the cache
 // dropped), a query between debug outputs, a write, GetVTOptSetting and
-// IsVTRegistered.
+// IsVTRegistered; beside the cached query, the same lookup in an in-process
+// hash map (folding the name as the cache does), so the two compare within
+// one run; full enumeration passes over a key of 10,000 values and one of
+// 10,000 subkeys.
 //
 // talkres's GetVTOptSetting, VTRegister and IsVTRegistered are called
 // through LoadLibraryW + GetProcAddressW, as the host does.
@@ -23,9 +26,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "device/eventlog.h"
 #include "device/store.h"
+#include "device/text.h"
 #include "handset/hostrecords.h"
 
 namespace {
@@ -64,7 +69,7 @@ bool MakeImage()
         return false;
     }
     g_image = tmpl;
-    setenv("HANDSET_IMAGE", g_image.c_str(), 1);
+    device::SwitchImage(g_image);
     atexit(RemoveImage);
     return true;
 }
@@ -144,6 +149,47 @@ void BM_QueryDwordOpenHandle(benchmark::State &state)
     RegCloseKey(k);
 }
 BENCHMARK(BM_QueryDwordOpenHandle);
+
+// The floor a cached query is measured against: the same value name looked
+// up in an in-process hash map of the key's values, its name folded first
+// (the cache compares folded names too) and the data copied out.
+void BM_QueryBaselineHashMap(benchmark::State &state)
+{
+    struct Stored {
+        uint32_t type;
+        std::string data;
+    };
+    std::unordered_map<std::u16string, Stored> values;
+    const DWORD stored = 42;
+    for (const char16_t *name : {u"bshowcalltime", u"bshowphonenum_name", u"bmirrorcamera",
+                                 u"bacceptvideocallmutevideo", u"bmakevideocallmutevideo", u"mutevideo", u"viewmode",
+                                 u"benchvalue", u"picfilename"})
+        values[name] = Stored{REG_DWORD, std::string((const char *)&stored, 4)};
+    std::u16string folded;
+    DWORD v = 0, size = 4, type = 0;
+    for (auto _ : state) {
+        const char16_t *name = u"BenchValue";
+        benchmark::DoNotOptimize(name);
+        folded.clear();
+        // ASCII folded inline and the rest by the table, as the cache's
+        // folding does.
+        for (const char16_t *p = name; *p; ++p)
+            folded.push_back(*p < 0x80 ? (char16_t)(*p >= u'A' && *p <= u'Z' ? *p + 32 : *p)
+                                       : (char16_t)device::FoldCodePoint(*p));
+        auto it = values.find(folded);
+        size = 4;
+        if (it != values.end() && it->second.data.size() <= size) {
+            type = it->second.type;
+            memcpy(&v, it->second.data.data(), it->second.data.size());
+            size = (DWORD)it->second.data.size();
+        }
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(type);
+    }
+    if (v != 42)
+        state.SkipWithError("the stored value did not read back");
+}
+BENCHMARK(BM_QueryBaselineHashMap);
 
 // The round of a settings reader: reach the key (open- or create-access),
 // one query, close.
@@ -271,6 +317,82 @@ void BM_IsVTRegistered(benchmark::State &state)
         state.SkipWithError("a registered request did not pass the test");
 }
 BENCHMARK(BM_IsVTRegistered)->UseManualTime()->Iterations(20000);
+
+// --- Enumeration -----------------------------------------------------------
+
+constexpr int kEnumEntries = 10000;
+
+// A key of kEnumEntries values (Value00000 ...) or subkeys (Key00000 ...)
+// under Software\Velmor\Bench, made once.
+HKEY EnumKey(bool subkeys)
+{
+    HKEY k = nullptr;
+    LPCWSTR path = subkeys ? u"Software\\Velmor\\Bench\\ManyKeys" : u"Software\\Velmor\\Bench\\ManyValues";
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, 0, nullptr, &k, &disposition) != ERROR_SUCCESS)
+        return nullptr;
+    if (disposition == REG_CREATED_NEW_KEY) {
+        for (int i = 0; i < kEnumEntries; ++i) {
+            char buf[16];
+            snprintf(buf, sizeof buf, subkeys ? "Key%05d" : "Value%05d", i);
+            std::u16string name(buf, buf + strlen(buf));
+            if (subkeys) {
+                HKEY sub;
+                if (RegCreateKeyExW(k, name.c_str(), 0, nullptr, 0, 0, nullptr, &sub, nullptr) == ERROR_SUCCESS)
+                    RegCloseKey(sub);
+            } else {
+                DWORD v = (DWORD)i;
+                RegSetValueExW(k, name.c_str(), 0, REG_DWORD, (const BYTE *)&v, 4);
+            }
+        }
+    }
+    return k;
+}
+
+// One full RegEnumValueW pass (name, type and data of every value) per
+// iteration.
+void BM_EnumValues10000(benchmark::State &state)
+{
+    HKEY k = EnumKey(false);
+    int seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[64];
+            DWORD cch = 64, type = 0, v = 0, cb = 4;
+            LONG r = RegEnumValueW(k, i, name, &cch, nullptr, &type, (BYTE *)&v, &cb);
+            if (r != ERROR_SUCCESS)
+                break;
+            ++seen;
+        }
+    }
+    RegCloseKey(k);
+    if (seen != kEnumEntries)
+        state.SkipWithError("the pass did not see every value");
+}
+BENCHMARK(BM_EnumValues10000)->Unit(benchmark::kMillisecond);
+
+// One full RegEnumKeyExW pass per iteration.
+void BM_EnumKeys10000(benchmark::State &state)
+{
+    HKEY k = EnumKey(true);
+    int seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        for (DWORD i = 0;; ++i) {
+            WCHAR name[64];
+            DWORD cch = 64;
+            LONG r = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            if (r != ERROR_SUCCESS)
+                break;
+            ++seen;
+        }
+    }
+    RegCloseKey(k);
+    if (seen != kEnumEntries)
+        state.SkipWithError("the pass did not see every subkey");
+}
+BENCHMARK(BM_EnumKeys10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

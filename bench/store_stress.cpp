@@ -510,7 +510,7 @@ int Run(const Options &o)
         fprintf(stderr, "store_stress: cannot make a folder\n");
         return 1;
     }
-    setenv("HANDSET_IMAGE", image.c_str(), 1);
+    device::SwitchImage(image);
     int failures = 0;
 
     // The request values exist before the processes start; this write is

@@ -164,11 +164,11 @@ int main(int argc, char **argv)
         return UsageError(ctx, "unknown option " + args[0]);
     }
     if (!image.empty())
-        setenv("HANDSET_IMAGE", image.c_str(), 1);
+        device::SwitchImage(image);
     // Every module of this process, and every program it starts, uses this
     // one image.
     ctx.image = Absolute(device::ImageDir());
-    setenv("HANDSET_IMAGE", ctx.image.c_str(), 1);
+    device::SwitchImage(ctx.image);
 
     char *self = realpath("/proc/self/exe", nullptr);
     wince::RegisterProgram(self ? self : argv[0], std::u16string());

@@ -167,4 +167,42 @@ TEST_F(RegExportTest, Utf8KeepsTheSameTextForDiffing)
     EXPECT_NE(std::string::npos, bad.output.find("unknown option --utf16 for reg export")) << bad.output;
 }
 
+// reg export and reg query read keys by the registry's enumeration: a key of
+// more values and subkeys than one batch of it comes out whole, each entry
+// once, in folded order (upper- and lower-case names interleaved).
+TEST_F(RegExportTest, KeysOfMoreEntriesThanABatchAreExportedAndQueriedWhole)
+{
+    std::vector<Value> values;
+    std::string value_lines, query_lines, subkey_sections, subkey_lines;
+    for (int i = 0; i < 150; ++i) {
+        char name[8], line[64];
+        snprintf(name, sizeof name, i % 2 ? "V%03d" : "v%03d", i);
+        values.push_back({device::ToUtf16(name), REG_DWORD, std::string((const char *)&i, 4)});
+        snprintf(line, sizeof line, "\"%s\"=dword:%08x\r\n", name, i);
+        value_lines += line;
+        snprintf(line, sizeof line, "    %s  REG_DWORD  0x%x (%d)\n", name, i, i);
+        query_lines += line;
+    }
+    SetValues(u"Software\\Big", values);
+    for (int i = 0; i < 100; ++i) {
+        char name[8];
+        snprintf(name, sizeof name, i % 2 ? "K%03d" : "k%03d", i);
+        std::u16string path = u"Software\\Big\\" + device::ToUtf16(name);
+        SetValues(path.c_str(), {{u"n", REG_DWORD, std::string((const char *)&i, 4)}});
+        char section[96];
+        snprintf(section, sizeof section, "[HKEY_LOCAL_MACHINE\\Software\\Big\\%s]\r\n\"n\"=dword:%08x\r\n\r\n",
+                 name, i);
+        subkey_sections += section;
+        subkey_lines += std::string("HKLM\\Software\\Big\\") + name + "\n";
+    }
+    ProcessResult exported = Handset({"reg", "export", "--utf8", "HKLM\\Software\\Big"});
+    ASSERT_EQ(0, exported.exit_code) << exported.output;
+    EXPECT_EQ("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Big]\r\n" + value_lines +
+                  "\r\n" + subkey_sections,
+              exported.output);
+    ProcessResult query = Handset({"reg", "query", "HKLM\\Software\\Big"});
+    ASSERT_EQ(0, query.exit_code) << query.output;
+    EXPECT_EQ("HKLM\\Software\\Big\n" + query_lines + "\n" + subkey_lines, query.output);
+}
+
 }  // namespace

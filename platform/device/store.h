@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -64,16 +65,52 @@ constexpr int64_t kRootCurrentUser = 2;
 constexpr int64_t kRootLocalMachine = 3;
 constexpr int64_t kRootUsers = 4;
 
-// The image folder: HANDSET_IMAGE, or the handset's default image.
+// The process's image folder: HANDSET_IMAGE as it was at the first use (the
+// handset's default image when it is unset or empty), until SwitchImage
+// names another.
 std::string ImageDir();
 std::string DefaultImageDir();
+// Makes dir the process's image from the next call on: Store::Get opens its
+// store then. The programs this process starts get it as HANDSET_IMAGE. An
+// empty dir goes back to the default image (and unsets HANDSET_IMAGE).
+// Store objects already handed out stay usable (calls in flight finish on
+// them) but are no longer the current store.
+void SwitchImage(const std::string &dir);
 
 class Stmt;  // the statement wrapper, internal to platform/device (sql.h)
 
+// Where an enumeration of one key's subkeys or values stands (a key handle
+// keeps one of each): a batch of the key's entries in folded order, read in
+// one statement, and the counter of the part it was read at. While that
+// counter stays where it was, the next index is served from the batch or
+// continues after its last name; once it moved, the enumeration starts over
+// at the index asked for. No read transaction is kept between calls.
+class EnumCursor {
+public:
+    EnumCursor();
+    ~EnumCursor();
+    EnumCursor(const EnumCursor &) = delete;
+    EnumCursor &operator=(const EnumCursor &) = delete;
+    // The cursors alive in this process (for tests: a closed handle's is
+    // gone).
+    static size_t Live();
+
+private:
+    friend class Store;
+    int64_t key_ = 0;
+    uint64_t gen_ = 0;       // the part's generation the batch holds for (0: none)
+    uint32_t base_ = 0;      // the index of entries_[0]
+    bool complete_ = false;  // nothing follows the batch
+    std::vector<Value> entries_;  // subkeys: the name only
+    std::string last_folded_;     // the folded name of the batch's last entry
+};
+
 class Store {
 public:
-    // The process's store for the current image; nullptr when it cannot be
-    // opened (the folder cannot be created, the file is not a store, ...).
+    // The process's store for the current image (ImageDir); nullptr when it
+    // cannot be opened (the folder cannot be created, the file is not a
+    // store, ...). Cheap: an atomic load and a check of the process id, so
+    // a forked child opens its own connection.
     static Store *Get();
     // Why Get() found no store for the current image ("" when it has one).
     static std::string OpenError();
@@ -96,12 +133,20 @@ public:
     // The type and bytes of a value, and its stored name when asked for.
     Status GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
                         std::u16string *stored_name = nullptr);
+    // The type and bytes of a value straight into the caller's buffer:
+    // *size is the room in buf on the way in (buf may be null) and the
+    // value's size on the way out; the bytes are copied only when they fit.
+    Status ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t *type, void *buf, size_t *size);
     Status SetValue(int64_t key, const std::u16string &name, uint32_t type, const void *data, size_t n);
     Status DeleteValue(int64_t key, const std::u16string &name);
     // Deletes parent\name with its whole subtree.
     Status DeleteKey(int64_t parent, const std::u16string &name);
-    Status EnumKey(int64_t key, uint32_t index, std::u16string *name);
-    Status EnumValue(int64_t key, uint32_t index, Value *out);
+    // The index-th subkey or value of a key in folded order, as the key is
+    // now (NotFound past the end). With a cursor (made at the first call,
+    // kept by the caller), a pass over the key costs a statement per batch
+    // instead of one per index counted from the first.
+    Status EnumKey(int64_t key, uint32_t index, std::u16string *name, std::unique_ptr<EnumCursor> *cursor = nullptr);
+    Status EnumValue(int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor = nullptr);
     Status CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, uint32_t *max_subkey_len,
                          uint32_t *max_value_name_len, uint32_t *max_value_len);
     // Makes everything committed durable (WAL checkpoint and sync).
@@ -166,6 +211,8 @@ private:
     int64_t LastInsertId();
 
     Store() = default;
+    // Get() when the current store must be looked up or opened.
+    static Store *GetSlow();
     // The process id, cached (a forked child asks again).
     static pid_t ProcessId();
     // *contended tells a failure that was only other processes holding the
@@ -190,6 +237,12 @@ private:
     void BumpBefore(unsigned scope);
     void BumpAfter(unsigned scope);
     bool ExitAfterCommitFault();
+    // A part's started count while no write of it is in flight, else 0.
+    uint64_t PartGeneration(int part) const;
+    // Enumeration: the entry at index (values or subkeys), and the batch
+    // read behind it.
+    Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
+    bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
 
     std::string dir_;
@@ -239,6 +292,7 @@ private:
     std::unordered_map<std::string, std::pair<bool, std::string>> setting_cache_;
     IdName probe_;  // the lookup key of the value being read, reused
     const std::pair<bool, Value> *CachedValue();  // the entry for probe_, filled from the database
+    Status LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out);
 };
 
 }  // namespace device

@@ -167,6 +167,14 @@ uint64_t Store::SettingsGeneration() const
     return __atomic_load_n(&finished_[kCounterSettings], __ATOMIC_ACQUIRE) == s ? s + 1 : 0;
 }
 
+uint64_t Store::PartGeneration(int part) const
+{
+    if (!started_)
+        return 0;
+    uint64_t s = __atomic_load_n(&started_[part], __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&finished_[part], __ATOMIC_ACQUIRE) == s ? s + 1 : 0;
+}
+
 void Store::ClearCaches(unsigned scope)
 {
     if (scope & kKeys) {

@@ -1,9 +1,11 @@
 // Opening a device image's store, and its migrations.
 //
-//   ImageDir            which image: HANDSET_IMAGE, else the default image
-//   Store::Get          the process's store for the current image (a new one
-//                       after fork or for another image; a failed open is
-//                       remembered while the image stays as it was)
+//   ImageDir, SwitchImage  which image: HANDSET_IMAGE (else the default
+//                       image) read once, until SwitchImage names another
+//   Store::Get          the process's store for the current image, without a
+//                       lock or an environment lookup (a new one after fork
+//                       or a switch; a failed open is remembered while the
+//                       image stays as it was)
 //   Store::Open/OpenAt  the folder, the database through the store's VFS,
 //                       write-ahead logging, the pragmas, the checkpointer,
 //                       the change counters
@@ -135,14 +137,6 @@ std::string DefaultImageDir()
     return std::string(home && *home ? home : "/tmp") + "/.handset/image";
 }
 
-std::string ImageDir()
-{
-    const char *env = getenv("HANDSET_IMAGE");
-    if (env && *env)
-        return env;
-    return DefaultImageDir();
-}
-
 namespace {
 
 // The process id, without a system call on every Get: it only changes in a
@@ -151,7 +145,48 @@ std::atomic<pid_t> g_pid{0};
 
 void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
 
+// The process's image folder: HANDSET_IMAGE (else the default image) as it
+// was at the first use, until SwitchImage names another. Guarded by
+// g_open_mu.
+bool g_image_known = false;
+std::string g_image_dir;
+
+const std::string &ImageDirLocked()
+{
+    if (!g_image_known) {
+        const char *env = getenv("HANDSET_IMAGE");
+        g_image_dir = env && *env ? std::string(env) : DefaultImageDir();
+        g_image_known = true;
+    }
+    return g_image_dir;
+}
+
+// The store Get() hands out without a lock, and the process it was opened
+// in: a forked child finds another process id and opens its own. Null while
+// there is none (before the first open, after a failed open, after a switch).
+std::atomic<Store *> g_current{nullptr};
+std::atomic<pid_t> g_current_pid{0};
+
 }  // namespace
+
+std::string ImageDir()
+{
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    return ImageDirLocked();
+}
+
+void SwitchImage(const std::string &dir)
+{
+    std::lock_guard<std::mutex> lock(g_open_mu);
+    g_image_dir = dir.empty() ? DefaultImageDir() : dir;
+    g_image_known = true;
+    // The programs this process starts use the same image.
+    if (dir.empty())
+        unsetenv("HANDSET_IMAGE");
+    else
+        setenv("HANDSET_IMAGE", dir.c_str(), 1);
+    g_current.store(nullptr, std::memory_order_release);
+}
 
 pid_t Store::ProcessId()
 {
@@ -165,16 +200,26 @@ pid_t Store::ProcessId()
     return pid;
 }
 
+// The current store without a lock: the image was named once and the store
+// stays until SwitchImage or a fork.
 Store *Store::Get()
 {
-    const char *env = getenv("HANDSET_IMAGE");
+    Store *s = g_current.load(std::memory_order_acquire);
+    if (s && g_current_pid.load(std::memory_order_relaxed) == ProcessId())
+        return s;
+    return GetSlow();
+}
+
+Store *Store::GetSlow()
+{
     std::lock_guard<std::mutex> lock(g_open_mu);
     pid_t pid = ProcessId();
-    if (g_store && g_store_pid == pid && env && *env && g_store_dir == env)
+    const std::string dir = ImageDirLocked();
+    if (g_store && g_store_dir == dir && g_store_pid == pid) {
+        g_current_pid.store(pid, std::memory_order_relaxed);
+        g_current.store(g_store, std::memory_order_release);
         return g_store;
-    std::string dir = env && *env ? std::string(env) : DefaultImageDir();
-    if (g_store && g_store_dir == dir && g_store_pid == pid)
-        return g_store;
+    }
     // An image that could not be opened is not opened again by this process
     // while it stays as it was (a folder that cannot be written, a file that
     // is not a store, ...): every later call fails at once. Changing it (its
@@ -200,6 +245,10 @@ Store *Store::Get()
     g_failed_dir = s || contended ? std::string() : dir;
     g_failed_pid = pid;
     g_failed_state = g_failed_dir.empty() ? std::string() : ImageState(dir);
+    if (s) {
+        g_current_pid.store(pid, std::memory_order_relaxed);
+        g_current.store(s, std::memory_order_release);
+    }
     return g_store;
 }
 

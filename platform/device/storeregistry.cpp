@@ -1,10 +1,12 @@
 // The registry's tables: keys (a tree by parent id, names unique by their
 // folded form) and values (BLOBs with their exact bytes).
 //
-//   reads    FindChild, KeyExists, GetValueData / GetValue: served from this
+//   reads    FindChild, KeyExists, ReadValue, GetValueData / GetValue: served from this
 //            process's cache (validated by the change counters, see
-//            storechanges.cpp); EnumKey, EnumValue, CountChildren: from the
-//            database
+//            storechanges.cpp); CountChildren: from the database
+//   enumeration  EnumKey, EnumValue: a batch at a time from the database,
+//            continued through the caller's cursor while the part's change
+//            counter stays put
 //   writes   CreatePath, SetValue, DeleteValue, DeleteKey (with its whole
 //            subtree): each one transaction that keeps the cache exact
 //   Flush    checkpoint and sync (RegFlushKey)
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "sql.h"
 #include "store.h"
@@ -161,6 +165,34 @@ Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32
                            std::u16string *stored_name)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
+    const Value *v = nullptr;
+    Status s = LookUpValue(key, name, len, &v);
+    if (s != Status::Ok)
+        return s;
+    *type = v->type;
+    *data = v->data;
+    if (stored_name)
+        *stored_name = v->name;
+    return Status::Ok;
+}
+
+Status Store::ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t *type, void *buf, size_t *size)
+{
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    const Value *v = nullptr;
+    Status s = LookUpValue(key, name, len, &v);
+    if (s != Status::Ok)
+        return s;
+    *type = v->type;
+    if (buf && v->data.size() <= *size)
+        memcpy(buf, v->data.data(), v->data.size());
+    *size = v->data.size();
+    return Status::Ok;
+}
+
+// The cached value key\name (mu_ held): Ok with *out, NotFound or Io.
+Status Store::LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out)
+{
     probe_.id = key;
     FoldInto(name, len, &probe_.folded);
     const std::pair<bool, Value> *e = CachedValue();
@@ -168,10 +200,7 @@ Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32
         return Status::Io;
     if (!e->first)
         return Status::NotFound;
-    *type = e->second.type;
-    *data = e->second.data;
-    if (stored_name)
-        *stored_name = e->second.name;
+    *out = &e->second;
     return Status::Ok;
 }
 
@@ -299,30 +328,138 @@ Status Store::DeleteKey(int64_t parent, const std::u16string &name)
     return found ? Status::Ok : Status::NotFound;
 }
 
-Status Store::EnumKey(int64_t key, uint32_t index, std::u16string *name)
+// --- Enumeration ---------------------------------------------------------------
+
+namespace {
+
+// A batch: this many entries at most, and no more once their data passes
+// kEnumBatchBytes (a key of large values does not fill memory with them).
+constexpr int64_t kEnumBatch = 64;
+constexpr size_t kEnumBatchBytes = 256 * 1024;
+constexpr int kPartKeys = 0, kPartValues = 1;
+
+std::atomic<size_t> g_live_cursors{0};
+
+}  // namespace
+
+EnumCursor::EnumCursor() { g_live_cursors.fetch_add(1, std::memory_order_relaxed); }
+
+EnumCursor::~EnumCursor() { g_live_cursors.fetch_sub(1, std::memory_order_relaxed); }
+
+size_t EnumCursor::Live() { return g_live_cursors.load(std::memory_order_relaxed); }
+
+// Reads the batch of key's entries that starts at index `offset`, or (with
+// `after`) the one that follows that folded name, into `into` (entries,
+// last name, complete); base and generation are the caller's. One statement:
+// its read transaction ends with it. False when the database fails.
+bool Store::FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into)
+{
+    static const char *const kSql[2][2] = {
+        {"SELECT name, folded FROM keys WHERE parent=?1 ORDER BY folded LIMIT ?2 OFFSET ?3",
+         "SELECT name, folded FROM keys WHERE parent=?1 AND folded>?3 ORDER BY folded LIMIT ?2"},
+        {"SELECT name, folded, type, data FROM vals WHERE key=?1 ORDER BY folded LIMIT ?2 OFFSET ?3",
+         "SELECT name, folded, type, data FROM vals WHERE key=?1 AND folded>?3 ORDER BY folded LIMIT ?2"},
+    };
+    into->entries_.clear();
+    into->complete_ = false;
+    Stmt st = Prepare(kSql[values][after != nullptr]);
+    st.Bind(1, key).Bind(2, kEnumBatch);
+    if (after)
+        st.Bind(3, *after);
+    else
+        st.Bind(3, (int64_t)offset);
+    size_t bytes = 0;
+    std::string last;
+    for (;;) {
+        if (into->entries_.size() == (size_t)kEnumBatch || bytes > kEnumBatchBytes)
+            break;  // whatever follows is for the next batch
+        Step r = st.Step();
+        if (r == Step::Error) {
+            into->entries_.clear();
+            return false;
+        }
+        if (r == Step::Done) {
+            into->complete_ = true;
+            break;
+        }
+        Value v;
+        v.name = ToUtf16(st.Text(0));
+        last = st.Text(1);
+        if (values) {
+            v.type = (uint32_t)st.Int(2);
+            v.data = st.Blob(3);
+            bytes += v.data.size();
+        }
+        into->entries_.push_back(std::move(v));
+    }
+    into->last_folded_ = std::move(last);
+    return true;
+}
+
+// The cursor holds for the part's generation it was read at, taken before
+// the read (no write of the part in flight then, so the read sees every
+// write begun before it) and found unchanged after it (no write began
+// meanwhile, so the batch is the key as it is at that generation); a batch
+// read at any other moment answers its own call only.
+Status Store::EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt st = Prepare("SELECT name FROM keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
-    st.Bind(1, key).Bind(2, (int64_t)index);
-    Step r = st.Step();
-    if (r != Step::Row)
-        return r == Step::Error ? Status::Io : Status::NotFound;
-    *name = ToUtf16(st.Text(0));
+    const int part = values ? kPartValues : kPartKeys;
+    std::unique_ptr<EnumCursor> own;  // for a caller without a cursor: this call's only
+    if (!cursor)
+        cursor = &own;
+    if (!*cursor)
+        cursor->reset(new EnumCursor());
+    EnumCursor *c = cursor->get();
+    uint64_t gen = PartGeneration(part);
+    // Index 0 begins a pass: it is always read afresh, so a pass never
+    // rests on what an earlier one read.
+    bool held = index != 0 && c->gen_ != 0 && c->gen_ == gen && c->key_ == key;
+    if (held && index == c->base_ + c->entries_.size() && !c->complete_ && !c->entries_.empty()) {
+        // The next batch, after the last name of this one.
+        uint32_t next_base = c->base_ + (uint32_t)c->entries_.size();
+        std::string after = c->last_folded_;
+        if (!FetchEntries(values, key, &after, 0, c)) {
+            c->gen_ = 0;
+            return Status::Io;
+        }
+        c->base_ = next_base;
+        if (PartGeneration(part) != gen)
+            held = false;  // changed while reading: read again from the index
+    }
+    if (!held || index < c->base_ || index > c->base_ + c->entries_.size() ||
+        (index == c->base_ + c->entries_.size() && !c->complete_)) {
+        gen = PartGeneration(part);
+        c->gen_ = 0;
+        c->key_ = key;
+        c->base_ = index;
+        if (!FetchEntries(values, key, nullptr, index, c))
+            return Status::Io;
+        if (gen != 0 && PartGeneration(part) == gen)
+            c->gen_ = gen;
+    }
+    if (index >= c->base_ + c->entries_.size())
+        return Status::NotFound;  // the batch reaches the end of the key
+    const Value &v = c->entries_[index - c->base_];
+    if (values)
+        *out = v;
+    else
+        out->name = v.name;
     return Status::Ok;
 }
 
-Status Store::EnumValue(int64_t key, uint32_t index, Value *out)
+Status Store::EnumKey(int64_t key, uint32_t index, std::u16string *name, std::unique_ptr<EnumCursor> *cursor)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? ORDER BY folded LIMIT 1 OFFSET ?");
-    st.Bind(1, key).Bind(2, (int64_t)index);
-    Step r = st.Step();
-    if (r != Step::Row)
-        return r == Step::Error ? Status::Io : Status::NotFound;
-    out->name = ToUtf16(st.Text(0));
-    out->type = (uint32_t)st.Int(1);
-    out->data = st.Blob(2);
-    return Status::Ok;
+    Value v;
+    Status s = EnumEntry(false, key, index, &v, cursor);
+    if (s == Status::Ok)
+        *name = std::move(v.name);
+    return s;
+}
+
+Status Store::EnumValue(int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor)
+{
+    return EnumEntry(true, key, index, out, cursor);
 }
 
 Status Store::CountChildren(int64_t key, uint32_t *subkeys, uint32_t *values, uint32_t *max_subkey_len,

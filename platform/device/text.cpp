@@ -152,14 +152,16 @@ char32_t UnfoldCodePoint(char32_t c)
 
 void FoldInto(const char16_t *s, size_t n, std::string *out)
 {
-    out->clear();
-    out->reserve(n);
-    // Names are nearly always ASCII: fold that part without the table.
+    // Names are nearly always ASCII: fold that part without the table,
+    // straight into the buffer.
+    out->resize(n);
+    char *p = &(*out)[0];
     size_t i = 0;
     for (; i < n && s[i] < 0x80; ++i) {
         char16_t c = s[i];
-        out->push_back((char)(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        p[i] = (char)(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
+    out->resize(i);
     if (i < n)
         ForEachCodePoint(s + i, n - i, [&](char32_t c) { PutUtf8(*out, FoldCodePoint(c)); });
 }

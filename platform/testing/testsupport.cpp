@@ -61,16 +61,13 @@ ScopedImage::ScopedImage()
         previous_ = prev;
         had_previous_ = true;
     }
-    setenv("HANDSET_IMAGE", dir_.c_str(), 1);
+    device::SwitchImage(dir_);
 }
 
 ScopedImage::~ScopedImage()
 {
     device::FlushEvents();
-    if (had_previous_)
-        setenv("HANDSET_IMAGE", previous_.c_str(), 1);
-    else
-        unsetenv("HANDSET_IMAGE");
+    device::SwitchImage(had_previous_ ? previous_ : std::string());
     nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 

@@ -13,7 +13,8 @@
 
 namespace testing_support {
 
-// A new empty image folder, named by HANDSET_IMAGE while it lives.
+// A new empty image folder, the process's image (device::SwitchImage) while
+// it lives; the programs a test starts get it as HANDSET_IMAGE.
 class ScopedImage {
 public:
     ScopedImage();

@@ -55,6 +55,17 @@ bool Decode(uintptr_t v, uint32_t *slot, uint32_t *gen, HandleKind *kind)
     return *slot != 0;
 }
 
+// The live slot a handle value of that kind names, or null; t.mu held.
+Slot *LiveSlot(Table &t, uintptr_t value, HandleKind kind)
+{
+    uint32_t slot, gen;
+    HandleKind k;
+    if (!Decode(value, &slot, &gen, &k) || k != kind || slot >= t.slots.size())
+        return nullptr;
+    Slot &s = t.slots[slot];
+    return s.live && s.gen == gen && s.kind == kind ? &s : nullptr;
+}
+
 }  // namespace
 
 const char *HandleKindName(HandleKind k)
@@ -95,38 +106,35 @@ uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object)
 
 std::shared_ptr<void> LookupHandle(uintptr_t value, HandleKind kind)
 {
-    uint32_t slot, gen;
-    HandleKind k;
-    if (!Decode(value, &slot, &gen, &k) || k != kind)
-        return nullptr;
     Table &t = TheTable();
     std::lock_guard<std::mutex> lock(t.mu);
-    if (slot >= t.slots.size())
-        return nullptr;
-    Slot &s = t.slots[slot];
-    if (!s.live || s.gen != gen || s.kind != kind)
-        return nullptr;
-    return s.object;
+    Slot *s = LiveSlot(t, value, kind);
+    return s ? s->object : nullptr;
+}
+
+bool PeekHandle(uintptr_t value, HandleKind kind, void (*f)(const void *object, void *context), void *context)
+{
+    Table &t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mu);
+    Slot *s = LiveSlot(t, value, kind);
+    if (!s || !s->object)
+        return false;
+    f(s->object.get(), context);
+    return true;
 }
 
 bool FreeHandle(uintptr_t value, HandleKind kind)
 {
-    uint32_t slot, gen;
-    HandleKind k;
-    if (!Decode(value, &slot, &gen, &k) || k != kind)
-        return false;
     std::shared_ptr<void> dropped;  // released outside the lock
     Table &t = TheTable();
     {
         std::lock_guard<std::mutex> lock(t.mu);
-        if (slot >= t.slots.size())
+        Slot *s = LiveSlot(t, value, kind);
+        if (!s)
             return false;
-        Slot &s = t.slots[slot];
-        if (!s.live || s.gen != gen || s.kind != kind)
-            return false;
-        s.live = false;
-        dropped = std::move(s.object);
-        t.free.push_back(slot);
+        s->live = false;
+        dropped = std::move(s->object);
+        t.free.push_back((uint32_t)(s - &t.slots[0]));
     }
     return true;
 }

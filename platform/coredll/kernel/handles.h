@@ -34,6 +34,16 @@ std::shared_ptr<T> Lookup(uintptr_t value, HandleKind kind)
 {
     return std::static_pointer_cast<T>(LookupHandle(value, kind));
 }
+// Runs f(object, context) on the object of a live handle of that kind while
+// the table is locked, without taking a reference; false (f not run) when it
+// is not one. For reading a few fields on a hot path: f must be short and
+// must not call into the handle table.
+bool PeekHandle(uintptr_t value, HandleKind kind, void (*f)(const void *object, void *context), void *context);
+template <typename T, typename F>
+bool Peek(uintptr_t value, HandleKind kind, F f)
+{
+    return PeekHandle(value, kind, [](const void *o, void *ctx) { (*(F *)ctx)(*(const T *)o); }, &f);
+}
 // Closes a live handle of that kind; false when it is not one.
 bool FreeHandle(uintptr_t value, HandleKind kind);
 // The kind of a live handle; false when it is not one.

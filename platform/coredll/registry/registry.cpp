@@ -25,6 +25,9 @@ struct KeyObject {
     Store *store;
     int64_t id;
     std::u16string path;  // root abbreviation and the spelled path
+    // Where RegEnumKeyExW and RegEnumValueW stand on this handle, made at
+    // the first call and used under the store's lock; freed with the handle.
+    std::unique_ptr<device::EnumCursor> subkeys, values;
 };
 
 constexpr size_t kMaxKeyNameLength = 255;
@@ -44,29 +47,26 @@ bool PredefinedRoot(HKEY h, int64_t *id, const char16_t **name)
     }
 }
 
-// The trace and fault settings, read once per change of the store.
+// The trace and fault settings, read once per change of the store's
+// settings. Copying one is cheap (the key list is shared and nearly always
+// absent), so a call keeps its own copy.
 struct Config {
     Store *store = nullptr;
-    uint64_t gen = ~0ull;
+    uint64_t gen = 0;  // the settings generation it was read at (0: none)
     bool trace = false;
     bool fail_all = false;
-    std::vector<std::string> fail_keys;  // folded full paths
+    std::shared_ptr<const std::vector<std::string>> fail_keys;  // folded full paths; null when none
 };
 
+// The last configuration read by any thread, and this thread's copy of it:
+// while the settings stay as they were, a call reads neither the store nor
+// the shared copy (and takes no lock).
 std::mutex g_config_mu;
 Config g_config;
+thread_local Config t_config;
 
-// The settings are read without g_config_mu held: a caller may hold the
-// store's lock (a registry call inside a store transaction), and taking the
-// two locks in both orders could deadlock two threads.
-Config CurrentConfig(Store *s)
+Config ReadConfig(Store *s, uint64_t gen)
 {
-    uint64_t gen = s->SettingsGeneration();
-    {
-        std::lock_guard<std::mutex> lock(g_config_mu);
-        if (g_config.store == s && g_config.gen == gen && gen != 0)
-            return g_config;
-    }
     Config c;
     c.store = s;
     c.gen = gen;
@@ -74,18 +74,44 @@ Config CurrentConfig(Store *s)
     std::string fault = s->Setting("fault.registry", "");
     c.fail_all = fault == "all";
     std::string keys = s->Setting("fault.registry.key", "");
+    std::vector<std::string> folded;
     size_t i = 0;
     while (i < keys.size()) {
         size_t j = keys.find(';', i);
         if (j == std::string::npos)
             j = keys.size();
         if (j > i)
-            c.fail_keys.push_back(device::FoldUtf8(keys.substr(i, j - i)));
+            folded.push_back(device::FoldUtf8(keys.substr(i, j - i)));
         i = j + 1;
     }
-    std::lock_guard<std::mutex> lock(g_config_mu);
-    g_config = c;
+    if (!folded.empty())
+        c.fail_keys = std::make_shared<const std::vector<std::string>>(std::move(folded));
     return c;
+}
+
+// The settings are read without g_config_mu held: a caller may hold the
+// store's lock (a registry call inside a store transaction), and taking the
+// two locks in both orders could deadlock two threads. A generation of 0
+// (a settings write in flight, no shared counter) is never trusted.
+const Config &CurrentConfig(Store *s)
+{
+    uint64_t gen = s->SettingsGeneration();
+    if (t_config.store == s && t_config.gen == gen && gen != 0)
+        return t_config;
+    {
+        std::lock_guard<std::mutex> lock(g_config_mu);
+        if (g_config.store == s && g_config.gen == gen && gen != 0) {
+            t_config = g_config;
+            return t_config;
+        }
+    }
+    Config c = ReadConfig(s, gen);
+    {
+        std::lock_guard<std::mutex> lock(g_config_mu);
+        g_config = c;
+    }
+    t_config = std::move(c);
+    return t_config;
 }
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s, wcslen(s)) : std::u16string(); }
@@ -93,21 +119,29 @@ std::u16string Str(LPCWSTR s) { return s ? std::u16string(s, wcslen(s)) : std::u
 // One registry call: resolves the store, traces the result at the end.
 class Call {
 public:
+    // The key calls (create, open, delete: no value) name a path, for the
+    // handles they make and the fault check; the value calls need the
+    // handle's path only for the trace and the fault check.
     Call(const char *op, HKEY key, LPCWSTR sub, LPCWSTR value)
         : op_(op), value_(value), has_value_(value != nullptr), sub_(sub)
     {
         store_ = Store::Get();
         if (store_)
             config_ = CurrentConfig(store_);
-        Resolve(key);
+        Resolve(key, value == nullptr);
     }
-    Call(const char *op, HKEY key) : op_(op)
+    // keep_object: the call uses the handle's object (its cursors).
+    Call(const char *op, HKEY key, bool keep_object = false) : op_(op)
     {
         store_ = Store::Get();
         if (store_)
             config_ = CurrentConfig(store_);
-        Resolve(key);
+        Resolve(key, keep_object);
     }
+
+    // The handle's object, or null for a root (and for the calls that did
+    // not keep it).
+    KeyObject *object() const { return obj_.get(); }
 
     // The status that the call must fail with before it starts, or 0.
     LONG Precheck()
@@ -123,10 +157,10 @@ public:
 
     bool FaultOnKey(const std::u16string &full_path) const
     {
-        if (config_.fail_keys.empty())
+        if (!config_.fail_keys)
             return false;
         std::string f = device::Fold(full_path);
-        for (const auto &k : config_.fail_keys)
+        for (const auto &k : *config_.fail_keys)
             if (f == k || (f.size() > k.size() && f.compare(0, k.size(), k) == 0 && f[k.size()] == '\\'))
                 return true;
         return false;
@@ -176,10 +210,26 @@ public:
     int64_t id_ = 0;
 
 private:
-    void Resolve(HKEY key)
+    // The key's row: a root's fixed id, or the handle's. The handle object
+    // (with its path) is kept only when the call may need the path; the
+    // other calls copy the two fields they use without taking a reference.
+    void Resolve(HKEY key, bool keep_object)
     {
         if (PredefinedRoot(key, &id_, &root_)) {
             valid_ = true;
+            return;
+        }
+        if (!keep_object && !config_.trace && !config_.fail_keys) {
+            Store *owner = nullptr;
+            int64_t id = 0;
+            if (wince::Peek<KeyObject>((uintptr_t)key, wince::HandleKind::Key, [&](const KeyObject &o) {
+                    owner = o.store;
+                    id = o.id;
+                }) &&
+                owner == store_) {
+                valid_ = true;
+                id_ = id;
+            }
             return;
         }
         auto obj = wince::Lookup<KeyObject>((uintptr_t)key, wince::HandleKind::Key);
@@ -380,23 +430,19 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWOR
     if (lpData && !lpcbData)
         return c.Done(ERROR_INVALID_PARAMETER);
     uint32_t type = 0;
-    std::string data;
-    Status s = c.store_->GetValueData(c.id_, lpValueName ? lpValueName : u"", lpValueName ? wcslen(lpValueName) : 0,
-                                      &type, &data);
+    size_t room = lpData ? *lpcbData : 0;
+    Status s = c.store_->ReadValue(c.id_, lpValueName ? lpValueName : u"", lpValueName ? wcslen(lpValueName) : 0,
+                                   &type, lpData, &room);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_FILE_NOT_FOUND));
     if (s != Status::Ok)
         return c.Done(FromStatus(s));
-    DWORD size = (DWORD)data.size();
+    DWORD size = (DWORD)room;
     if (lpType)
         *lpType = type;
     LONG result = ERROR_SUCCESS;
-    if (lpData) {
-        if (*lpcbData < size)
-            result = ERROR_MORE_DATA;
-        else
-            memcpy(lpData, data.data(), size);
-    }
+    if (lpData && *lpcbData < size)
+        result = ERROR_MORE_DATA;
     if (lpcbData)
         *lpcbData = size;
     if (c.tracing()) {
@@ -464,13 +510,13 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime)
 {
     (void)lpReserved;
-    Call c("enum_key", hKey);
+    Call c("enum_key", hKey, true);
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (!lpName || !lpcchName)
         return c.Done(ERROR_INVALID_PARAMETER);
     std::u16string name;
-    Status s = c.store_->EnumKey(c.id_, dwIndex, &name);
+    Status s = c.store_->EnumKey(c.id_, dwIndex, &name, c.object() ? &c.object()->subkeys : nullptr);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_NO_MORE_ITEMS));
     if (s != Status::Ok)
@@ -493,13 +539,13 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     (void)lpReserved;
-    Call c("enum_value", hKey);
+    Call c("enum_value", hKey, true);
     if (LONG r = c.Precheck())
         return c.Done(r);
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return c.Done(ERROR_INVALID_PARAMETER);
     device::Value v;
-    Status s = c.store_->EnumValue(c.id_, dwIndex, &v);
+    Status s = c.store_->EnumValue(c.id_, dwIndex, &v, c.object() ? &c.object()->values : nullptr);
     if (s == Status::NotFound)
         return c.Done(MissingOrDeleted(c, ERROR_NO_MORE_ITEMS));
     if (s != Status::Ok)

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "coredll/platform.h"
+#include "device/store.h"
 #include "device/text.h"
 #include "testing/testsupport.h"
 
@@ -444,6 +447,196 @@ TEST_F(RegistryTest, EnumerationListsEveryEntryOnceAndReportsSmallBuffers)
     EXPECT_EQ(wcslen(vname), vn);
     n = 16;
     EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExW(k, 3, vname, &n, nullptr, nullptr, nullptr, nullptr));
+    RegCloseKey(k);
+}
+
+// The entries of a key as a pass over it must list them: folded names in
+// byte order, each with its spelling and data.
+using Listing = std::map<std::string, std::pair<std::u16string, std::string>>;
+
+// RegEnumValueW at one index: "name=data" (data as bytes), or "err N".
+std::string EnumValueAt(HKEY k, DWORD i)
+{
+    WCHAR name[64];
+    DWORD n = 64, type = 0, size = 0;
+    LONG r = RegEnumValueW(k, i, name, &n, nullptr, &type, nullptr, &size);
+    if (r != ERROR_SUCCESS)
+        return "err " + std::to_string(r);
+    std::string data(size, '\0');
+    n = 64;
+    r = RegEnumValueW(k, i, name, &n, nullptr, &type, (BYTE *)&data[0], &size);
+    if (r != ERROR_SUCCESS)
+        return "err " + std::to_string(r);
+    return device::ToUtf8(std::u16string(name, n)) + "=" + data;
+}
+
+std::string EnumKeyAt(HKEY k, DWORD i)
+{
+    WCHAR name[64];
+    DWORD n = 64;
+    LONG r = RegEnumKeyExW(k, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+    return r == ERROR_SUCCESS ? device::ToUtf8(std::u16string(name, n)) : "err " + std::to_string(r);
+}
+
+// What index i must answer for a listing (values with their data).
+std::string Expected(const Listing &l, size_t i, bool with_data)
+{
+    if (i >= l.size())
+        return "err " + std::to_string(ERROR_NO_MORE_ITEMS);
+    auto it = std::next(l.begin(), (long)i);
+    return device::ToUtf8(it->second.first) + (with_data ? "=" + it->second.second : std::string());
+}
+
+// Keys larger than one batch of the enumeration, by count and by the bytes
+// of their values: every pass lists each entry once, in folded order (so
+// "item007" and "Item008" interleave, and "Äpfel" comes after ASCII),
+// with its data, and ends with ERROR_NO_MORE_ITEMS; indexes asked out of
+// order answer the same.
+TEST_F(RegistryTest, PassesOverKeysLargerThanABatchListEachEntryOnceInFoldedOrder)
+{
+    const struct {
+        const char *what;
+        int count;
+        size_t size;
+        bool subkeys;
+    } cases[] = {
+        {"many small values and subkeys", 150, 4, true},
+        {"values of more bytes than a batch holds", 12, 100000, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY k = Create(HKEY_LOCAL_MACHINE, u"Big" + device::ToUtf16(std::to_string(n++)));
+        Listing values, subkeys;
+        for (int i = 0; i < c.count; ++i) {
+            char buf[16];
+            snprintf(buf, sizeof buf, i % 2 ? "Item%03d" : "item%03d", i);
+            std::u16string name = device::ToUtf16(i == 5 ? "\xC3\x84pfel" : buf);
+            std::string data(c.size, (char)('a' + i % 26));
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, name.c_str(), 0, REG_BINARY, (const BYTE *)data.data(),
+                                                    (DWORD)data.size()));
+            values[device::Fold(name)] = {name, data};
+            if (c.subkeys) {
+                RegCloseKey(Create(k, name));
+                subkeys[device::Fold(name)] = {name, ""};
+            }
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i <= values.size() + 1; ++i)
+                ASSERT_EQ(Expected(values, i, true), EnumValueAt(k, (DWORD)i)) << "value " << i;
+            for (size_t i = 0; i <= subkeys.size() + 1; ++i)
+                ASSERT_EQ(Expected(subkeys, i, false), EnumKeyAt(k, (DWORD)i)) << "subkey " << i;
+        }
+        for (size_t i : {values.size() - 1, (size_t)3, values.size() / 2, (size_t)0, values.size() - 2})
+            EXPECT_EQ(Expected(values, i, true), EnumValueAt(k, (DWORD)i)) << "value " << i;
+        RegCloseKey(k);
+    }
+}
+
+// A key changed in the middle of a pass (past the first batch): from then on
+// index i is the i-th entry of the key as it is now, so nothing is skipped or
+// listed twice relative to the current key; a change elsewhere in the
+// registry leaves the pass as it was.
+TEST_F(RegistryTest, APassOverAKeyChangedMidwayListsTheKeyAsItIsNow)
+{
+    struct Case {
+        const char *what;
+        bool subkeys;
+        std::function<void(HKEY other, Listing *now)> change;
+    };
+    auto set = [](HKEY k, const char *name, const std::string &data, Listing *now) {
+        std::u16string n = device::ToUtf16(name);
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, n.c_str(), 0, REG_BINARY, (const BYTE *)data.data(),
+                                                (DWORD)data.size()));
+        (*now)[device::Fold(n)] = {n, data};
+    };
+    auto unset = [](HKEY k, const char *name, Listing *now) {
+        std::u16string n = device::ToUtf16(name);
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(k, n.c_str()));
+        now->erase(device::Fold(n));
+    };
+    auto add_key = [this](HKEY k, const char *name, Listing *now) {
+        std::u16string n = device::ToUtf16(name);
+        RegCloseKey(Create(k, n));
+        (*now)[device::Fold(n)] = {n, ""};
+    };
+    auto delete_key = [](HKEY k, const char *name, Listing *now) {
+        std::u16string n = device::ToUtf16(name);
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(k, n.c_str()));
+        now->erase(device::Fold(n));
+    };
+    // The key holds e000, e002, ... e198; the pass has read indexes 0-69
+    // (up to e138) when the change comes.
+    const Case cases[] = {
+        {"a value added before", false, [&](HKEY k, Listing *now) { set(k, "E001", "new", now); }},
+        {"a value added after", false, [&](HKEY k, Listing *now) { set(k, "e141", "new", now); }},
+        {"a value deleted before", false, [&](HKEY k, Listing *now) { unset(k, "e010", now); }},
+        {"the value just read deleted", false, [&](HKEY k, Listing *now) { unset(k, "e138", now); }},
+        {"a value deleted after", false, [&](HKEY k, Listing *now) { unset(k, "e150", now); }},
+        {"a later value rewritten", false, [&](HKEY k, Listing *now) { set(k, "e160", "rewritten", now); }},
+        {"values added before and deleted after", false,
+         [&](HKEY k, Listing *now) {
+             set(k, "a", "1", now);
+             set(k, "b", "2", now);
+             unset(k, "e180", now);
+         }},
+        {"a value of another key written", false,
+         [&](HKEY, Listing *) {
+             HKEY other = Create(HKEY_LOCAL_MACHINE, u"Elsewhere");
+             SetDword(other, u"x", 1);
+             RegCloseKey(other);
+         }},
+        {"a subkey added before", true, [&](HKEY k, Listing *now) { add_key(k, "E001", now); }},
+        {"a subkey added after", true, [&](HKEY k, Listing *now) { add_key(k, "e199", now); }},
+        {"a subkey deleted before", true, [&](HKEY k, Listing *now) { delete_key(k, "e000", now); }},
+        {"a subkey deleted after", true, [&](HKEY k, Listing *now) { delete_key(k, "e140", now); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string path = u"Pass" + device::ToUtf16(std::to_string(n++));
+        HKEY k = Create(HKEY_LOCAL_MACHINE, path);
+        Listing now;
+        for (int i = 0; i < 200; i += 2) {
+            char name[8];
+            snprintf(name, sizeof name, "e%03d", i);
+            if (c.subkeys)
+                add_key(k, name, &now);
+            else
+                set(k, name, std::string(1, (char)i), &now);
+        }
+        auto at = [&](size_t i) { return c.subkeys ? EnumKeyAt(k, (DWORD)i) : EnumValueAt(k, (DWORD)i); };
+        for (size_t i = 0; i < 70; ++i)
+            ASSERT_EQ(Expected(now, i, !c.subkeys), at(i)) << i;
+        HKEY other;
+        ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_LOCAL_MACHINE, path, &other));
+        c.change(other, &now);
+        RegCloseKey(other);
+        for (size_t i = 70; i <= now.size(); ++i)
+            ASSERT_EQ(Expected(now, i, !c.subkeys), at(i)) << i;
+        RegCloseKey(k);
+    }
+}
+
+// Each handle that enumerates keeps a cursor; closing the handle frees it.
+TEST_F(RegistryTest, AClosedHandleFreesItsEnumerationCursors)
+{
+    HKEY k = Create(HKEY_LOCAL_MACHINE, u"Cursors");
+    SetDword(k, u"v", 1);
+    RegCloseKey(Create(k, u"sub"));
+    size_t before = device::EnumCursor::Live();
+    HKEY a, b;
+    ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_LOCAL_MACHINE, u"Cursors", &a));
+    ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_LOCAL_MACHINE, u"Cursors", &b));
+    EXPECT_EQ(before, device::EnumCursor::Live());  // none until a handle enumerates
+    EXPECT_EQ("v=" + std::string("\1\0\0\0", 4), EnumValueAt(a, 0));
+    EXPECT_EQ("sub", EnumKeyAt(a, 0));
+    EXPECT_EQ("v=" + std::string("\1\0\0\0", 4), EnumValueAt(b, 0));
+    EXPECT_EQ(before + 3, device::EnumCursor::Live());
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(a));
+    EXPECT_EQ(before + 1, device::EnumCursor::Live());
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(b));
+    EXPECT_EQ(before, device::EnumCursor::Live());
     RegCloseKey(k);
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,71 @@ TEST_F(MultiProcessTest, NamesFoldAlikeInEveryProcess)
         found_kelvin |= std::u16string(name) == u"\u212A";
     EXPECT_TRUE(found_kelvin);
     RegCloseKey(names);
+}
+
+// Another process changes a key in the middle of this process's pass over
+// it (past the first batch): from then on index i is the i-th entry of the
+// key as it is now, nothing skipped or listed twice.
+TEST_F(MultiProcessTest, AKeyChangedByAnotherProcessMidPassIsListedAsItIsNow)
+{
+    struct Case {
+        const char *what;
+        bool subkeys;
+        const char *command;  // for the peer, on the key HKLM\Pass<n>
+        const char *added, *removed;
+    } cases[] = {
+        {"a value added before", false, "set KEY a 1", "a", nullptr},
+        {"a value deleted before", false, "delete KEY e010", nullptr, "e010"},
+        {"a value added after", false, "set KEY f 1", "f", nullptr},
+        {"a subkey added before", true, "set KEY\\a x 1", "a", nullptr},
+        {"a subkey deleted before", true, "delete KEY\\e000", nullptr, "e000"},
+    };
+    PeerProcess peer;
+    ASSERT_TRUE(peer.running());
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = "Pass" + std::to_string(n++);
+        HKEY k;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, device::ToUtf16(path).c_str(), 0, nullptr, 0,
+                                                 0, nullptr, &k, nullptr));
+        std::vector<std::string> now;  // the names in folded order (all lower case here)
+        for (int i = 0; i < 200; i += 2) {
+            char name[8];
+            snprintf(name, sizeof name, "e%03d", i);
+            std::u16string n16 = device::ToUtf16(name);
+            if (c.subkeys) {
+                HKEY sub;
+                ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(k, n16.c_str(), 0, nullptr, 0, 0, nullptr, &sub, nullptr));
+                RegCloseKey(sub);
+            } else {
+                DWORD v = (DWORD)i;
+                ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k, n16.c_str(), 0, REG_DWORD, (const BYTE *)&v, 4));
+            }
+            now.push_back(name);
+        }
+        auto at = [&](size_t i) {
+            WCHAR name[64];
+            DWORD len = 64;
+            LONG r = c.subkeys ? RegEnumKeyExW(k, (DWORD)i, name, &len, nullptr, nullptr, nullptr, nullptr)
+                               : RegEnumValueW(k, (DWORD)i, name, &len, nullptr, nullptr, nullptr, nullptr);
+            return r == ERROR_SUCCESS ? device::ToUtf8(std::u16string(name, len)) : "err " + std::to_string(r);
+        };
+        auto expected = [&](size_t i) { return i < now.size() ? now[i] : "err 259"; };
+        for (size_t i = 0; i < 70; ++i)
+            ASSERT_EQ(expected(i), at(i)) << i;
+        std::string command = c.command;
+        command.replace(command.find("KEY"), 3, "HKLM\\" + path);
+        ASSERT_EQ(0u, peer.Ask(command).rfind("ok", 0)) << command;
+        if (c.added)
+            now.insert(std::lower_bound(now.begin(), now.end(), std::string(c.added)), c.added);
+        if (c.removed)
+            now.erase(std::find(now.begin(), now.end(), std::string(c.removed)));
+        for (size_t i = 70; i <= now.size(); ++i)
+            ASSERT_EQ(expected(i), at(i)) << i;
+        RegCloseKey(k);
+    }
+    EXPECT_EQ(0, peer.Close());
 }
 
 TEST_F(MultiProcessTest, TheDeviceClockIsSharedByEveryProcess)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -109,6 +110,61 @@ TEST_F(StoreTest, AFailedOpenIsRememberedUntilTheImageChanges)
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(image_dir(), s->dir());
     EXPECT_EQ(0, stat(windows.c_str(), &st));
+}
+
+// The image is named once: a later change of HANDSET_IMAGE in the process
+// does not move its store, SwitchImage does (and passes the image on to the
+// programs it starts), and a forked child opens a connection of its own
+// instead of using its parent's.
+TEST_F(StoreTest, TheImageMovesOnlyBySwitchAndAForkedChildOpensItsOwnStore)
+{
+    device::Store *mine = store();
+    ASSERT_NE(nullptr, mine);
+    testing_support::ScopedImage elsewhere;  // switches to its folder
+    device::Store *other = device::Store::Get();
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(elsewhere.dir(), other->dir());
+    EXPECT_STREQ(elsewhere.dir().c_str(), getenv("HANDSET_IMAGE"));
+
+    setenv("HANDSET_IMAGE", image_dir().c_str(), 1);
+    EXPECT_EQ(other, device::Store::Get());
+    EXPECT_EQ(elsewhere.dir(), device::ImageDir());
+    device::SwitchImage(image_dir());
+    ASSERT_NE(nullptr, device::Store::Get());
+    EXPECT_EQ(image_dir(), device::Store::Get()->dir());
+    device::SwitchImage(elsewhere.dir());
+    other = device::Store::Get();
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(elsewhere.dir(), other->dir());
+
+    HKEY k;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Fork", 0, nullptr, 0, 0, nullptr, &k,
+                                             nullptr));
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child: its own store on the same image, which it can write;
+        // the parent's handle belongs to the parent's connection.
+        device::Store *s = device::Store::Get();
+        int code = !s ? 2 : s == other ? 3 : s->dir() != elsewhere.dir() ? 4 : 0;
+        DWORD v = 7;
+        HKEY own;
+        if (code == 0 && RegSetValueExW(k, u"Child", 0, REG_DWORD, (const BYTE *)&v, 4) != ERROR_INVALID_HANDLE)
+            code = 5;
+        if (code == 0 && (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Fork", 0, 0, &own) != ERROR_SUCCESS ||
+                          RegSetValueExW(own, u"Child", 0, REG_DWORD, (const BYTE *)&v, 4) != ERROR_SUCCESS))
+            code = 6;
+        _exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    DWORD v = 0, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(k, u"Child", nullptr, nullptr, (BYTE *)&v, &size));
+    EXPECT_EQ(7u, v);
+    EXPECT_EQ(other, device::Store::Get());
+    RegCloseKey(k);
 }
 
 TEST_F(StoreTest, AnImageOfANewerPlatformIsRefused)

@@ -112,13 +112,13 @@ TEST_F(MakeCallTest, NoStoreIsNotReady)
     std::string blocker = image_dir() + "/not-a-folder";
     std::ofstream(blocker) << "x";
     std::string own = image_dir();
-    setenv("HANDSET_IMAGE", (blocker + "/image").c_str(), 1);
+    device::SwitchImage(blocker + "/image");
     PHONEMAKECALLINFO rec;
     memset(&rec, 0, sizeof rec);
     rec.cbSize = 28;
     rec.pszDestAddress = u"112";
     LONG rc = PhoneMakeCall(&rec);
-    setenv("HANDSET_IMAGE", own.c_str(), 1);
+    device::SwitchImage(own);
     EXPECT_EQ(ERROR_NOT_READY, rc);
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(Submitted().empty());

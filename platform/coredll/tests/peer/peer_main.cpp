@@ -7,6 +7,8 @@
 //   setsz KEY NAME TEXT     the same with REG_SZ (TEXT runs to the end of the line)
 //   get KEY NAME            RegOpenKeyExW + RegQueryValueExW
 //                           -> "dword N" / "sz TEXT" / "type T" / "err N"
+//   delete KEY [NAME]       RegDeleteValueW of NAME in KEY, or without NAME
+//                           RegDeleteKeyW of KEY -> "ok" / "err N"
 //   flush KEY               RegFlushKey -> "ok" / "err N"
 //   time                    GetSystemTime as a FILETIME count -> "N"
 //   settime N               SetSystemTime to a FILETIME count -> "ok" / "err N"
@@ -138,6 +140,21 @@ std::string Command(const std::string &line)
     if (cmd == "get") {
         std::string key = Word(line, &pos), name = Word(line, &pos);
         return Get(key, name);
+    }
+    if (cmd == "delete") {
+        HKEY root, k;
+        std::u16string path;
+        if (!SplitKey(Word(line, &pos), &root, &path))
+            return Err(ERROR_INVALID_PARAMETER);
+        std::u16string name = device::ToUtf16(Word(line, &pos));
+        LONG r;
+        if (name.empty()) {
+            r = RegDeleteKeyW(root, path.c_str());
+        } else if ((r = RegOpenKeyExW(root, path.c_str(), 0, 0, &k)) == ERROR_SUCCESS) {
+            r = RegDeleteValueW(k, name.c_str());
+            RegCloseKey(k);
+        }
+        return r == ERROR_SUCCESS ? "ok" : Err(r);
     }
     if (cmd == "flush") {
         HKEY root, k;
