@@ -161,7 +161,19 @@ TEST_F(VTBindingTest, LibraryOutlivesTalkresAndAnOutstandingRequestCompletes)
         // The answer came after the unload, and the library was never unloaded.
         int64_t unloaded = -1, answered = -1;
         std::string answer;
-        for (const auto &e : testing_support::Events()) {
+        // The library logs its answer just after posting it: wait for the
+        // line (briefly) rather than race it.
+        std::vector<device::Event> events;
+        for (int tries = 0; tries < 200; ++tries) {
+            events = testing_support::Events();
+            bool logged = false;
+            for (const auto &e : events)
+                logged = logged || (e.seq > before && e.kind == "vt.answer");
+            if (logged)
+                break;
+            Sleep(10);
+        }
+        for (const auto &e : events) {
             if (e.seq <= before)
                 continue;
             if (e.kind == "module.unload" && e.details.find("talkresprobe.dll") != std::string::npos)
