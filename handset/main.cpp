@@ -33,6 +33,7 @@ const Verb kVerbs[] = {
      RunSettings, PrintSettingsHelp},
     {"reg", "query, change, import and export the device registry",
      "reg query KEY [VALUE]\n"
+     "reg query /s KEY\n"
      "reg set KEY VALUE TYPE DATA...\n"
      "reg delete KEY [VALUE]\n"
      "reg import FILE\n"
