@@ -32,6 +32,8 @@ std::string Describe(const device::CallRow &c)
                        (c.has_dest ? Listed(device::ToUtf8(c.dest)) : std::string("(none)"));
     line += "\tprefix " + (c.has_prefix ? Listed(device::ToUtf8(c.prefix)) : std::string("none"));
     line += "\tfrom " + Listed(c.process);
+    if (c.state == device::CallState::Failed)
+        line += "\treason " + Listed(c.reason);
     return line;
 }
 

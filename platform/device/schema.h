@@ -94,6 +94,15 @@ ALTER TABLE calls RENAME COLUMN word12 TO platform1;
 ALTER TABLE calls RENAME COLUMN word16 TO platform2;
 ALTER TABLE calls RENAME COLUMN word24 TO platform3;
 )sql",
+    // 4 -> 5: a claimed call records its claimer (process id and the
+    // process's start time, so a reused id is not taken for it), so the next
+    // phone service can tell a claim whose process died; a call that fails
+    // keeps the reason.
+    R"sql(
+ALTER TABLE calls ADD COLUMN claimer_pid INTEGER;
+ALTER TABLE calls ADD COLUMN claimer_start INTEGER;
+ALTER TABLE calls ADD COLUMN reason TEXT;
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));
