@@ -177,7 +177,7 @@ int Info(const Context &ctx, Args args)
     int64_t version = 0;
     std::vector<device::Store::TableRows> tables;
     if (store->Tables(&version, &tables) != device::Status::Ok)
-        return Fail("cannot read the tables of the device image");
+        return FailStore("cannot read the tables of the device image");
     struct stat st;
     long long size = stat((ctx.image + "/device.db").c_str(), &st) == 0 ? (long long)st.st_size : 0;
     std::string provisioned = store->Setting("image.provisioned", "");
@@ -196,6 +196,40 @@ int Info(const Context &ctx, Args args)
     return 0;
 }
 
+// SQLite's integrity check of the image's store: "ok" and exit 0 for a sound
+// image; for a damaged one the tables at fault and SQLite's findings, one a
+// line, and exit 1.
+int Check(const Context &ctx, Args args)
+{
+    if (!args.empty())
+        return UsageError(ctx, "image check takes no arguments");
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    std::string report;
+    std::vector<std::string> damaged;
+    if (store->CheckIntegrity(&report, &damaged) != device::Status::Ok)
+        return FailStore("cannot check the device image");
+    if (report == "ok") {
+        printf("ok\n");
+        return 0;
+    }
+    std::string tables;
+    for (const auto &t : damaged)
+        tables += (tables.empty() ? "" : ", ") + Listed(t);
+    printf("damaged tables: %s\n", tables.empty() ? "(none named)" : tables.c_str());
+    size_t start = 0;
+    while (start <= report.size()) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        printf("  %s\n", Listed(report.substr(start, end - start)).c_str());
+        start = end + 1;
+    }
+    return Fail("the device image is damaged (" + (tables.empty() ? std::string("see above") : tables) + ")");
+}
+
 }  // namespace
 
 int RunImage(const Context &ctx, Args args)
@@ -208,6 +242,8 @@ int RunImage(const Context &ctx, Args args)
         return Init(ctx, args);
     if (cmd == "info")
         return Info(ctx, args);
+    if (cmd == "check")
+        return Check(ctx, args);
     return UsageError(ctx, "unknown image command '" + cmd + "'");
 }
 

@@ -24,7 +24,8 @@ const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
     {"image", "provision the device image or show what it holds",
      "image init [--force] [--from DIR]\n"
-     "image info",
+     "image info\n"
+     "image check",
      RunImage},
     {"settings", "read and change the device settings (language, time zone, home network, ...)",
      "settings list\n"

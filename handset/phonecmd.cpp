@@ -89,7 +89,7 @@ int Calls(const Context &ctx, const Args &args, device::Store *store)
 {
     if (!args.empty())
         return UsageError(ctx, "phone calls takes no arguments");
-    return PrintCallsAfter(store, 0) ? 0 : Fail(kCallsUnreadable);
+    return PrintCallsAfter(store, 0) ? 0 : FailStore(kCallsUnreadable);
 }
 
 int Dial(const Context &ctx, Args args, device::Store *store)
@@ -106,7 +106,7 @@ int Dial(const Context &ctx, Args args, device::Store *store)
         return Fail(why);
     int64_t before;
     if (!CallsBefore(store, &before))
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     Host host;
     if (!host.Start(!no_worker, &why))
         return Fail(why);
@@ -122,7 +122,7 @@ int Dial(const Context &ctx, Args args, device::Store *store)
     phoneapp::IdleResult idle = host.service.WaitUntilIdle(10000);
     host.service.Stop();
     if (!PrintCallsAfter(store, before) || idle == phoneapp::IdleResult::StoreFailed)
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     return idle == phoneapp::IdleResult::Idle ? 0 : Fail("the phone service did not finish the call in time");
 }
 
@@ -140,7 +140,7 @@ int Serve(const Context &ctx, Args args, device::Store *store)
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
     int64_t before;
     if (!CallsBefore(store, &before))
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     signal(SIGINT, OnStopSignal);
     signal(SIGTERM, OnStopSignal);
     Host host;
@@ -151,7 +151,7 @@ int Serve(const Context &ctx, Args args, device::Store *store)
     while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.service.Stop();
-    return PrintCallsAfter(store, before) ? 0 : Fail(kCallsUnreadable);
+    return PrintCallsAfter(store, before) ? 0 : FailStore(kCallsUnreadable);
 }
 
 }  // namespace

@@ -108,7 +108,11 @@ std::string RegistryErrorText(LONG result)
     case ERROR_NOT_ENOUGH_MEMORY: text = "out of memory"; break;
     default: text = "registry error"; break;
     }
-    return std::string(text) + " (error " + std::to_string(result) + ")";
+    std::string out = text;
+    // A store that failed says why (a damaged page, a full disk).
+    if (result == ERROR_REGISTRY_IO_FAILED && !device::Store::LastFailure().empty())
+        out += ": " + device::Store::LastFailure();
+    return out + " (error " + std::to_string(result) + ")";
 }
 
 LONG ReadValues(HKEY key, std::vector<regfile::Key::Value> *values)
