@@ -395,4 +395,20 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
     return rc;
 }
 
+bool OtherUsersOf(ChangeTable *ct, std::vector<int> *pids)
+{
+    pids->clear();
+    Registration *r = (Registration *)ct;
+    if (!r || !LockTableMutex(r->table, false))
+        return false;
+    LockTable *t = r->table;
+    for (uint32_t i = 0; i < t->procs_used && i < (uint32_t)kMaxProcs; ++i) {
+        int32_t pid = __atomic_load_n(&t->procs[i].pid, __ATOMIC_ACQUIRE);
+        if (pid && (int)i != r->slot && pid != r->pid && SlotAlive(r, (int)i))
+            pids->push_back(pid);
+    }
+    UnlockTableMutex(t);
+    return true;
+}
+
 }  // namespace device

@@ -21,13 +21,21 @@ namespace {
 // when an outermost transaction begins, so it belongs to the latest one.
 thread_local std::string t_failure;
 
-void NoteFailure(sqlite3 *db, int rc)
-{
-    const char *msg = db ? sqlite3_errmsg(db) : nullptr;
-    t_failure = msg && *msg && strcmp(msg, "not an error") != 0 ? msg : sqlite3_errstr(rc);
-}
+void NoteFailure(sqlite3 *db, int rc) { t_failure = FailureText(db, rc); }
 
 }  // namespace
+
+std::string FailureText(sqlite3 *db, int rc)
+{
+    const char *msg = db ? sqlite3_errmsg(db) : nullptr;
+    std::string text = msg && *msg && strcmp(msg, "not an error") != 0 ? msg : sqlite3_errstr(rc);
+    // A failed read or write of the files says what the system said (a full
+    // disk, a file size limit).
+    int primary = rc & 0xFF, error = db ? sqlite3_system_errno(db) : 0;
+    if (error && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN))
+        text += std::string(" (") + strerror(error) + ")";
+    return text;
+}
 
 std::string Store::LastFailure() { return t_failure; }
 

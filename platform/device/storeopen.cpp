@@ -274,7 +274,7 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
             const unsigned char *mode = sqlite3_column_text(st, 0);
             wal = mode && strcmp((const char *)mode, "wal") == 0;
         }
-        why = sqlite3_errmsg(db_);
+        why = FailureText(db_, rc);
         sqlite3_finalize(st);
         if (wal || !IsContention(rc) || std::chrono::steady_clock::now() > give_up)
             break;
@@ -326,7 +326,7 @@ bool Store::Migrate(std::string *error, bool *contended)
         }
         if (!Begin(true)) {
             rc = sqlite3_extended_errcode(db_);
-            why = sqlite3_errmsg(db_);
+            why = FailureText(db_, rc);
             continue;
         }
         int64_t version = 0;
@@ -354,7 +354,7 @@ bool Store::Migrate(std::string *error, bool *contended)
             ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
         if (!ok) {
             rc = sqlite3_extended_errcode(db_);
-            why = sqlite3_errmsg(db_);
+            why = FailureText(db_, rc);
             Rollback();
         } else if (Commit()) {
             return true;
