@@ -151,6 +151,10 @@ bool SwapInImage(const std::string &built, const std::string &dir, std::string *
         }
         return true;
     }
+    if (!fs::is_directory(dir, ec)) {
+        *why = dir + " is not a folder";
+        return false;
+    }
     // One exchange: at every moment dir is the old image or the new one.
     std::string old = built;  // where the old folder ends up
     if (renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) != 0) {

@@ -315,6 +315,13 @@ TEST_F(HostileTest, AProvisioningThatFailsMidwayLeavesTheOldImage)
     EXPECT_EQ("a person's own file\n", ReadFile(image + "/notes.txt"));
     EXPECT_EQ((std::vector<std::string>{"img", "provision"}), Names(out_dir_));
     EXPECT_EQ(0, Handset({"--image", image, "image", "check"}).exit_code);
+    // A file in the image's place is not swapped away.
+    WriteFile(out_dir_ + "/file", "not an image\n");
+    r = Handset({"--image", out_dir_ + "/file", "image", "init"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, out_dir_ + "/file is not a folder")) << r.output;
+    EXPECT_EQ("not an image\n", ReadFile(out_dir_ + "/file"));
+    EXPECT_EQ((std::vector<std::string>{"file", "img", "provision"}), Names(out_dir_));
 }
 
 // An image in use by another process (this test's, which holds it open) is
