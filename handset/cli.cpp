@@ -20,6 +20,12 @@ int Fail(const std::string &message)
     return kExitFailed;
 }
 
+int FailStore(const std::string &what)
+{
+    std::string why = device::Store::LastFailure();
+    return Fail(what + ": " + (why.empty() ? std::string("the store failed") : why));
+}
+
 std::string UsageText(const Verb &verb)
 {
     std::string out;

@@ -84,6 +84,10 @@ constexpr int kExitUsage = 2;
 
 // "handset: message" on stderr; returns kExitFailed.
 int Fail(const std::string &message);
+// "handset: what: reason" for a failed operation of the image's store, the
+// reason in the store's words ("database disk image is malformed");
+// returns kExitFailed.
+int FailStore(const std::string &what);
 // "handset: message" and the verb's usage on stderr; returns kExitUsage.
 int UsageError(const Context &ctx, const std::string &message);
 // The usage lines of a verb, each prefixed "usage: handset" or indented.

@@ -78,7 +78,7 @@ int Add(const Context &ctx, const Args &args)
     }
     int64_t id = pim::AddContact(c.name, c.numbers);
     if (!id)
-        return Fail("cannot store the contact in the device image");
+        return FailStore("cannot store the contact in the device image");
     printf("added contact %lld\n", (long long)id);
     return 0;
 }
@@ -89,7 +89,7 @@ int List(const Context &ctx, const Args &args)
         return UsageError(ctx, "contacts list takes no arguments");
     std::vector<pim::Contact> all;
     if (pim::ListContacts(&all) != pim::ContactResult::Ok)
-        return Fail("cannot read the contacts of the device image");
+        return FailStore("cannot read the contacts of the device image");
     for (const auto &c : all)
         PrintContact(c);
     return 0;
@@ -106,7 +106,7 @@ int Delete(const Context &ctx, const Args &args)
     case pim::ContactResult::NotFound:
         return Fail("there is no contact " + args[0]);
     case pim::ContactResult::Failed:
-        return Fail("cannot delete contact " + args[0] + " from the device image");
+        return FailStore("cannot delete contact " + args[0] + " from the device image");
     }
     printf("deleted contact %lld\n", (long long)id);
     return 0;
@@ -126,7 +126,7 @@ int Find(const Context &ctx, const Args &args)
         printf("no contact has %s\n", Listed(args[0]).c_str());
         return kExitFailed;
     case pim::ContactResult::Failed:
-        return Fail("cannot read the contacts of the device image");
+        return FailStore("cannot read the contacts of the device image");
     }
     printf("%lld\t%s\t%s\n", (long long)id, Listed(device::ToUtf8(name)).c_str(), Listed(field).c_str());
     return 0;
@@ -145,7 +145,7 @@ int Import(const Context &ctx, const Args &args)
         return Fail(args[0] + ":" + std::to_string(error.line) + ": " + error.why + "; nothing was imported");
     // All or nothing: one transaction for the whole file.
     if (!contacts.empty() && pim::AddContacts(contacts).size() != contacts.size())
-        return Fail("cannot store the contacts in the device image; nothing was imported");
+        return FailStore("cannot store the contacts in the device image; nothing was imported");
     printf("imported %zu contacts from %s\n", contacts.size(), args[0].c_str());
     return 0;
 }

@@ -8,7 +8,9 @@
 // that a new image starts with are the provisioned entries of the platform's
 // settings catalogue (device/settingnames.cpp).
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "device/eventlog.h"
 #include "device/schema.h"
 #include "device/settingnames.h"
+#include "device/shmlock.h"
 #include "device/store.h"
 #include "fileio.h"
 #include "imagefiles.h"
@@ -32,6 +35,8 @@
 #ifndef HANDSET_PROVISION_DIR
 #define HANDSET_PROVISION_DIR "handset/image"
 #endif
+
+namespace fs = std::filesystem;
 
 namespace handset {
 namespace {
@@ -61,6 +66,44 @@ void RemoveFolders(const std::vector<std::string> &made)
     std::error_code ec;
     if (!made.empty())
         std::filesystem::remove_all(made.front(), ec);
+}
+
+// The folders an image is built in beside its place: ".NAME.building-PID".
+const char kBuildMark[] = ".building-";
+
+// Removes the build folders of runs that died (killed, or the machine
+// stopped) beside the image NAME in parent; a live run's folder is left.
+void RemoveStaleBuilds(const std::string &parent, const std::string &base)
+{
+    const std::string prefix = "." + base + kBuildMark;
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        long pid = strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid <= 0 || (kill((pid_t)pid, 0) != 0 && errno == ESRCH))
+            stale.push_back(it->path());
+    }
+    for (const auto &p : stale)
+        fs::remove_all(p, ec);
+}
+
+// "NAME (pid N)" for a process of the machine, its name from /proc.
+std::string ProcessLabel(int pid)
+{
+    std::string name;
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+    if (f) {
+        char buf[64] = {0};
+        if (fgets(buf, sizeof buf, f))
+            name = buf;
+        fclose(f);
+    }
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+    return (name.empty() ? std::string("a process") : Listed(name)) + " (pid " + std::to_string(pid) + ")";
 }
 
 struct ParsedFile {
@@ -111,24 +154,54 @@ int Init(const Context &ctx, Args args)
         contacts.insert(contacts.end(), more.begin(), more.end());
     }
 
-    if (ImageHasStore(ctx.image)) {
-        if (!force)
-            return Fail("the image at " + ctx.image + " is already provisioned (--force starts it afresh)");
-        std::string why;
-        if (!RemoveImage(ctx.image, &why))
-            return Fail(why);
+    const bool replacing = ImageHasStore(ctx.image);
+    if (replacing) {
+        device::Store *old = device::Store::Get();
+        if (!force) {
+            bool provisioned = old && !old->Setting("image.provisioned", "").empty();
+            return Fail("the image at " + ctx.image +
+                        (provisioned ? " is already provisioned" : " holds a device that was never provisioned") +
+                        " (--force starts it afresh)");
+        }
+        // Replacing an image under a process that uses it would leave that
+        // process on files that are gone.
+        std::vector<int> users;
+        if (old && old->lock_table() && device::OtherUsersOf(old->lock_table(), &users) && !users.empty()) {
+            std::string names;
+            for (int pid : users)
+                names += (names.empty() ? "" : ", ") + ProcessLabel(pid);
+            return Fail("the image at " + ctx.image + " is in use by " + names +
+                        "; end it before image init --force");
+        }
     }
-    // The folders the image needs are made here, so a failure names the
-    // system's reason and takes away what this run made.
+    // The new image is built in a folder beside the old one and swapped in
+    // whole, so a failure (a full disk, a kill) leaves the old image as it
+    // was; the folders this run made are taken away again.
     std::vector<std::string> made;
     std::string why;
-    device::Store *store = MakeFolders(ctx.image, &made, &why) ? device::Store::Get() : nullptr;
-    if (!store) {
-        if (why.empty())
-            why = device::Store::OpenError();
+    const std::string parent = fs::path(ctx.image).parent_path().string();
+    const std::string base = fs::path(ctx.image).filename().string();
+    if (!MakeFolders(parent, &made, &why))
+        return Fail("cannot create the device image at " + ctx.image + ": " + why);
+    RemoveStaleBuilds(parent, base);
+    const std::string build = parent + "/." + base + kBuildMark + std::to_string(getpid());
+    if (mkdir(build.c_str(), 0777) != 0) {
+        // Named as the image's folder: the one the user asked for.
+        why = "cannot create the folder " + ctx.image + ": " + SystemCause(errno);
         RemoveFolders(made);
         return Fail("cannot create the device image at " + ctx.image + ": " + why);
     }
+    auto failed = [&](const std::string &message) {
+        device::SwitchImage(ctx.image);
+        std::error_code ec;
+        fs::remove_all(build, ec);
+        RemoveFolders(made);
+        return Fail(message + "; the image at " + ctx.image + " is as it was");
+    };
+    device::SwitchImage(build);
+    device::Store *store = device::Store::Get();
+    if (!store)
+        return failed("cannot create the device image: " + device::Store::OpenError());
 
     ImportCounts total;
     // One transaction: an image is provisioned whole or not at all.
@@ -143,22 +216,29 @@ int Init(const Context &ctx, Args args)
             total.values += counts.values;
         }
         if (!device::ProvisionSettings(&s)) {
-            why = "cannot store the device settings";
+            why = "cannot store the device settings: " + device::Store::LastFailure();
             return false;
         }
         // After the settings: the numbers' matching keys follow the home network.
         if (!contacts.empty() && pim::AddContacts(contacts).size() != contacts.size()) {
-            why = "cannot store the contacts";
+            why = "cannot store the contacts: " + device::Store::LastFailure();
             return false;
         }
         return s.SetSetting("image.provisioned",
                             device::FormatFileTime(device::HostFileTimeNow()) + " from " + from);
     });
     if (!ok)
-        return Fail("provisioning failed: " + (why.empty() ? std::string("the store refused it") : why));
-    int copied = CopyTreeFolded(from + "/root", ctx.image + "/root", &why);
+        return failed("provisioning failed: " +
+                      (why.empty() ? "the store refused it: " + device::Store::LastFailure() : why));
+    // Everything in the database file itself before it moves.
+    if (store->Flush() != device::Status::Ok)
+        return failed("provisioning failed: cannot write the device image: " + device::Store::LastFailure());
+    int copied = CopyTreeFolded(from + "/root", build + "/root", &why);
     if (copied < 0)
-        return Fail(why);
+        return failed("provisioning failed: " + why);
+    device::SwitchImage(ctx.image);
+    if (!SwapInImage(build, ctx.image, &why))
+        return failed("provisioning failed: " + why);
     printf("provisioned %s: %d key sections and %d values from %zu files, %d files in root/", ctx.image.c_str(),
            total.keys, total.values, files.size(), copied);
     if (!contacts.empty())
@@ -179,7 +259,7 @@ int Info(const Context &ctx, Args args)
     int64_t version = 0;
     std::vector<device::Store::TableRows> tables;
     if (store->Tables(&version, &tables) != device::Status::Ok)
-        return Fail("cannot read the tables of the device image");
+        return FailStore("cannot read the tables of the device image");
     struct stat st;
     long long size = stat((ctx.image + "/device.db").c_str(), &st) == 0 ? (long long)st.st_size : 0;
     std::string provisioned = store->Setting("image.provisioned", "");
@@ -260,6 +340,40 @@ int Compact(const Context &ctx, Args args)
     return 0;
 }
 
+// SQLite's integrity check of the image's store: "ok" and exit 0 for a sound
+// image; for a damaged one the tables at fault and SQLite's findings, one a
+// line, and exit 1.
+int Check(const Context &ctx, Args args)
+{
+    if (!args.empty())
+        return UsageError(ctx, "image check takes no arguments");
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    std::string report;
+    std::vector<std::string> damaged;
+    if (store->CheckIntegrity(&report, &damaged) != device::Status::Ok)
+        return FailStore("cannot check the device image");
+    if (report == "ok") {
+        printf("ok\n");
+        return 0;
+    }
+    std::string tables;
+    for (const auto &t : damaged)
+        tables += (tables.empty() ? "" : ", ") + Listed(t);
+    printf("damaged tables: %s\n", tables.empty() ? "(none named)" : tables.c_str());
+    size_t start = 0;
+    while (start <= report.size()) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        printf("  %s\n", Listed(report.substr(start, end - start)).c_str());
+        start = end + 1;
+    }
+    return Fail("the device image is damaged (" + (tables.empty() ? std::string("see above") : tables) + ")");
+}
+
 }  // namespace
 
 int RunImage(const Context &ctx, Args args)
@@ -274,6 +388,8 @@ int RunImage(const Context &ctx, Args args)
         return Info(ctx, args);
     if (cmd == "compact")
         return Compact(ctx, args);
+    if (cmd == "check")
+        return Check(ctx, args);
     return UsageError(ctx, "unknown image command '" + cmd + "'");
 }
 

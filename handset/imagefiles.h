@@ -18,9 +18,12 @@ std::vector<std::string> FilesIn(const std::string &dir, const std::string &exte
 // files copied, or -1 with *why.
 int CopyTreeFolded(const std::string &from, const std::string &to, std::string *why);
 
-// Removes what makes a folder a device image: the store's files and root/.
-// Other files in the folder are left alone.
-bool RemoveImage(const std::string &dir, std::string *why);
+// Puts the image built in the folder `built` (beside dir, on its file
+// system) in the place of dir in one rename, so dir is at every moment the
+// old image or the new one. Files in the old folder that are no part of an
+// image (the store's files, root/) stay in dir; the rest of the old image is
+// removed, and `built` with it. False with the cause, dir as it was.
+bool SwapInImage(const std::string &built, const std::string &dir, std::string *why);
 
 // The number of files below a folder (0 when it does not exist).
 int CountFiles(const std::string &dir);

@@ -113,20 +113,20 @@ int RunLog(const Context &ctx, Args args)
     if (has_limit) {
         auto tail = device::ReadLastEvents(store, since, kind, limit, &ok);
         if (!ok)
-            return Fail(kUnreadable);
+            return FailStore(kUnreadable);
         if (!Print(tail, with_seq, &last))
             return 0;
         // Following goes on after the newest event, shown or not (--limit 0).
         auto newest = device::ReadLastEvents(store, since, kind, 1, &ok);
         if (!ok)
-            return Fail(kUnreadable);
+            return FailStore(kUnreadable);
         if (!newest.empty())
             last = newest.back().seq;
     } else {
         for (;;) {
             auto page = device::ReadEvents(store, last, kind, kPage, &ok);
             if (!ok)
-                return Fail(kUnreadable);
+                return FailStore(kUnreadable);
             if (!Print(page, with_seq, &last))
                 return 0;
             if ((int64_t)page.size() < kPage || g_stop)
@@ -140,7 +140,7 @@ int RunLog(const Context &ctx, Args args)
             break;
         auto page = device::ReadEvents(store, last, kind, kPage, &ok);
         if (!ok)
-            return Fail(kUnreadable);
+            return FailStore(kUnreadable);
         if (!Print(page, with_seq, &last))
             break;
     }

@@ -25,7 +25,8 @@ const Verb kVerbs[] = {
     {"image", "provision the device image or show what it holds",
      "image init [--force] [--from DIR]\n"
      "image info\n"
-     "image compact",
+     "image compact\n"
+     "image check",
      RunImage},
     {"settings", "read and change the device settings (language, time zone, home network, ...)",
      "settings list\n"
@@ -34,6 +35,7 @@ const Verb kVerbs[] = {
      RunSettings, PrintSettingsHelp},
     {"reg", "query, change, import and export the device registry",
      "reg query KEY [VALUE]\n"
+     "reg query /s KEY\n"
      "reg set KEY VALUE TYPE DATA...\n"
      "reg delete KEY [VALUE]\n"
      "reg import FILE\n"

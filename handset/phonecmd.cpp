@@ -33,6 +33,8 @@ std::string Describe(const device::CallRow &c)
                        (c.has_dest ? Listed(device::ToUtf8(c.dest)) : std::string("(none)"));
     line += "\tprefix " + (c.has_prefix ? Listed(device::ToUtf8(c.prefix)) : std::string("none"));
     line += "\tfrom " + Listed(c.process);
+    if (c.state == device::CallState::Failed)
+        line += "\treason " + Listed(c.reason);
     return line;
 }
 
@@ -123,7 +125,7 @@ int Calls(const Context &ctx, Args args, device::Store *store)
     }
     if (!args.empty())
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
-    return PrintCalls(store, page, limit) ? 0 : Fail(kCallsUnreadable);
+    return PrintCalls(store, page, limit) ? 0 : FailStore(kCallsUnreadable);
 }
 
 int Dial(const Context &ctx, Args args, device::Store *store)
@@ -140,7 +142,7 @@ int Dial(const Context &ctx, Args args, device::Store *store)
         return Fail(why);
     int64_t before;
     if (!CallsBefore(store, &before))
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     Host host;
     if (!host.Start(!no_worker, &why))
         return Fail(why);
@@ -156,7 +158,7 @@ int Dial(const Context &ctx, Args args, device::Store *store)
     phoneapp::IdleResult idle = host.service.WaitUntilIdle(10000);
     host.service.Stop();
     if (!PrintCallsAfter(store, before) || idle == phoneapp::IdleResult::StoreFailed)
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     return idle == phoneapp::IdleResult::Idle ? 0 : Fail("the phone service did not finish the call in time");
 }
 
@@ -174,7 +176,7 @@ int Serve(const Context &ctx, Args args, device::Store *store)
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
     int64_t before;
     if (!CallsBefore(store, &before))
-        return Fail(kCallsUnreadable);
+        return FailStore(kCallsUnreadable);
     signal(SIGINT, OnStopSignal);
     signal(SIGTERM, OnStopSignal);
     Host host;
@@ -185,7 +187,7 @@ int Serve(const Context &ctx, Args args, device::Store *store)
     while (!g_stop && (seconds == 0 || std::chrono::steady_clock::now() < end))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host.service.Stop();
-    return PrintCallsAfter(store, before) ? 0 : Fail(kCallsUnreadable);
+    return PrintCallsAfter(store, before) ? 0 : FailStore(kCallsUnreadable);
 }
 
 }  // namespace

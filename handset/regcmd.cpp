@@ -158,12 +158,31 @@ bool ParseBinary(const std::string &text, std::string *out)
     return true;
 }
 
+// reg query /s KEY: the key and its whole subtree, each key's name and its
+// values, a blank line between keys (read by the same walk as an export).
+int QueryTree(const KeyArg &k)
+{
+    std::vector<regfile::Key> keys;
+    LONG r = ReadTree(k.root, k.path, &keys);
+    if (r)
+        return Fail("cannot read " + k.shown + ": " + RegistryErrorText(r));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        printf("%s%s\n", i ? "\n" : "", Listed(KeyDisplayName(keys[i].root, keys[i].path)).c_str());
+        PrintValues(keys[i].values);
+    }
+    return 0;
+}
+
 int Query(const Context &ctx, Args args)
 {
+    bool subtree = TakeFlag(args, "/s");
     KeyArg k;
     int code;
-    if (!KeyCommand(ctx, args, 1, 2, "reg query takes a key and, optionally, a value name", &k, &code))
+    if (!KeyCommand(ctx, args, 1, subtree ? 1 : 2, "reg query takes a key and, optionally, a value name (not with /s)",
+                    &k, &code))
         return code;
+    if (subtree)
+        return QueryTree(k);
     HKEY key;
     LONG r = RegOpenKeyExW(RootKey(k.root), k.sub(), 0, 0, &key);
     if (r)

@@ -12,6 +12,7 @@ const char16_t kHeader5[] = u"Windows Registry Editor Version 5.00";
 
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
+constexpr size_t kMaxKeyDepth = 512;
 
 struct RootEntry {
     Root root;
@@ -633,7 +634,11 @@ bool ParseKeyPath(const std::u16string &text, Root *root, std::u16string *path, 
     path->clear();
     if (slash != std::u16string::npos) {
         size_t pos = slash + 1;
-        for (;;) {
+        for (size_t depth = 1;; ++depth) {
+            if (depth > kMaxKeyDepth) {
+                *why = "the key is more than 512 levels deep below its root (the registry's limit)";
+                return false;
+            }
             size_t next = text.find(u'\\', pos);
             size_t len = (next == std::u16string::npos ? text.size() : next) - pos;
             if (len == 0) {

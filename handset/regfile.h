@@ -55,7 +55,8 @@ const char16_t *RootShortName(Root root);
 // Splits "HKLM\Software\Velmor" or "HKEY_LOCAL_MACHINE\Software\Velmor" into
 // the root and the path below it (without leading or trailing backslashes).
 // Roots compare without regard to case. False with a reason when the root is
-// unknown, a name in the path is empty or longer than 255 characters.
+// unknown, a name in the path is empty or longer than 255 characters, or the
+// path is more than 512 names deep (the registry's limits).
 bool ParseKeyPath(const std::u16string &text, Root *root, std::u16string *path, std::string *why);
 
 struct Operation {

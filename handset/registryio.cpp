@@ -1,5 +1,7 @@
 #include "registryio.h"
 
+#include <memory>
+
 #include "device/store.h"
 #include "device/text.h"
 
@@ -18,25 +20,54 @@ struct KeyHolder {
 
 LPCWSTR PathOrNull(const std::u16string &path) { return path.empty() ? nullptr : path.c_str(); }
 
-LONG ReadTreeFrom(HKEY key, regfile::Root root, const std::u16string &path, std::vector<regfile::Key> *keys)
+// Depth first with a stack of the open keys instead of recursion, so a deep
+// tree (the registry allows 512 levels, an old image may hold more) costs
+// heap, not the thread's stack. Each level holds its key (the top one is the
+// caller's), its path and the names of its subkeys still to visit.
+LONG ReadTreeFrom(HKEY top, regfile::Root root, const std::u16string &top_path, std::vector<regfile::Key> *keys)
 {
-    regfile::Key k;
-    k.root = root;
-    k.path = path;
-    if (LONG r = ReadValues(key, &k.values))
+    struct Level {
+        HKEY key;
+        KeyHolder owned;  // closes the key of every level but the top
+        std::u16string path;
+        std::vector<std::u16string> subkeys;
+        size_t next = 0;
+    };
+    std::vector<std::unique_ptr<Level>> stack;
+    // Reads a key's values and subkey names and makes it the deepest level.
+    auto enter = [&](std::unique_ptr<Level> level) -> LONG {
+        regfile::Key k;
+        k.root = root;
+        k.path = level->path;
+        if (LONG r = ReadValues(level->key, &k.values))
+            return r;
+        keys->push_back(std::move(k));
+        if (LONG r = ReadSubkeyNames(level->key, &level->subkeys))
+            return r;
+        stack.push_back(std::move(level));
+        return ERROR_SUCCESS;
+    };
+    std::unique_ptr<Level> first(new Level);
+    first->key = top;
+    first->path = top_path;
+    if (LONG r = enter(std::move(first)))
         return r;
-    keys->push_back(std::move(k));
-    std::vector<std::u16string> subkeys;
-    if (LONG r = ReadSubkeyNames(key, &subkeys))
-        return r;
-    for (const auto &name : subkeys) {
-        KeyHolder sub;
-        LONG r = RegOpenKeyExW(key, name.c_str(), 0, 0, &sub.key);
+    while (!stack.empty()) {
+        Level &level = *stack.back();
+        if (level.next == level.subkeys.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::u16string &name = level.subkeys[level.next++];
+        std::unique_ptr<Level> sub(new Level);
+        LONG r = RegOpenKeyExW(level.key, name.c_str(), 0, 0, &sub->owned.key);
         if (r == ERROR_FILE_NOT_FOUND)
             continue;  // deleted by someone else meanwhile
         if (r)
             return r;
-        if ((r = ReadTreeFrom(sub.key, root, path.empty() ? name : path + u"\\" + name, keys)))
+        sub->key = sub->owned.key;
+        sub->path = level.path.empty() ? name : level.path + u"\\" + name;
+        if ((r = enter(std::move(sub))))
             return r;
     }
     return ERROR_SUCCESS;
@@ -77,7 +108,11 @@ std::string RegistryErrorText(LONG result)
     case ERROR_NOT_ENOUGH_MEMORY: text = "out of memory"; break;
     default: text = "registry error"; break;
     }
-    return std::string(text) + " (error " + std::to_string(result) + ")";
+    std::string out = text;
+    // A store that failed says why (a damaged page, a full disk).
+    if (result == ERROR_REGISTRY_IO_FAILED && !device::Store::LastFailure().empty())
+        out += ": " + device::Store::LastFailure();
+    return out + " (error " + std::to_string(result) + ")";
 }
 
 LONG ReadValues(HKEY key, std::vector<regfile::Key::Value> *values)

@@ -36,7 +36,7 @@ int List(device::Store *store)
 {
     std::vector<std::pair<std::string, std::string>> all;
     if (!store->AllSettings(&all))
-        return Fail("cannot read the device settings of the image");
+        return FailStore("cannot read the device settings of the image");
     std::map<std::string, std::string> stored(all.begin(), all.end());
     for (const SettingInfo *s = device::SettingCatalogue(); s->name; ++s) {
         if (device::IsSettingPattern(*s)) {
@@ -103,7 +103,7 @@ int RunSettings(const Context &ctx, Args args)
         // A setting this handset does not know is still shown when stored.
         std::vector<std::pair<std::string, std::string>> all;
         if (!store->AllSettings(&all))
-            return Fail("cannot read the device settings of the image");
+            return FailStore("cannot read the device settings of the image");
         for (const auto &kv : all) {
             if (kv.first == args[1]) {
                 printf("%s\n", kv.second.c_str());
@@ -124,7 +124,7 @@ int RunSettings(const Context &ctx, Args args)
         if (!s->check(args[2], &stored, &why))
             return Fail("bad value '" + args[2] + "' for " + args[1] + ": " + why);
         if (!store->SetSetting(args[1], stored))
-            return Fail("cannot store " + args[1] + " in the device image");
+            return FailStore("cannot store " + args[1] + " in the device image");
         return 0;
     }
     return UsageError(ctx, "unknown settings command '" + cmd + "'");

@@ -122,19 +122,23 @@ TEST_F(ContactsCmdTest, AMalformedFileIsRefusedWithItsLineAndNothingImported)
 // being provisioned at all.
 TEST_F(ContactsCmdTest, TheDefaultImageHasTheSampleAddressBook)
 {
-    // A new store replaces the one this process has open: ask the handset.
-    ProcessResult r = Handset({"image", "init", "--force"});
+    // An image of its own that this process does not hold open (image init
+    // --force refuses to replace an image another process uses); it is
+    // provisioned, then started afresh.
+    const std::string image = image_dir() + "/fresh";
+    ASSERT_EQ(0, Handset({"--image", image, "image", "init"}).exit_code);
+    ProcessResult r = Handset({"--image", image, "image", "init", "--force"});
     ASSERT_EQ(0, r.exit_code) << r.output;
     EXPECT_TRUE(Has(r.output, ", 3 contacts")) << r.output;
-    EXPECT_EQ("1\tAnna Schmidt\tmobile\n", Handset({"contacts", "find", "0301234567"}).output);
-    r = Handset({"reg", "query", "HKCR\\CLSID\\{B1AEBF6B-87A1-4451-8F28-C44995BECD20}\\InprocServer32"});
+    EXPECT_EQ("1\tAnna Schmidt\tmobile\n", Handset({"--image", image, "contacts", "find", "0301234567"}).output);
+    r = Handset({"--image", image, "reg", "query", "HKCR\\CLSID\\{B1AEBF6B-87A1-4451-8F28-C44995BECD20}\\InprocServer32"});
     EXPECT_TRUE(Has(r.output, "matchpad.dll")) << r.output;
 
     std::string from = image_dir() + "/provision";
     ASSERT_EQ(0, system(("mkdir -p " + from + " && cp " HANDSET_PROVISION_DIR "/*.reg " + from).c_str()));
     std::ofstream(from + "/bad.vcf") << "BEGIN:VCARD\nVERSION:3.0\nEND:VCARD\n";
-    r = Handset({"image", "init", "--force", "--from", from});
+    r = Handset({"--image", image, "image", "init", "--force", "--from", from});
     EXPECT_EQ(1, r.exit_code);
     EXPECT_TRUE(Has(r.output, "bad.vcf:1: the card has no name")) << r.output;
-    EXPECT_EQ(0, Handset({"contacts", "find", "0301234567"}).exit_code);  // the image as it was
+    EXPECT_EQ(0, Handset({"--image", image, "contacts", "find", "0301234567"}).exit_code);  // the image as it was
 }

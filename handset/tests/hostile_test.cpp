@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "testing/testsupport.h"
@@ -254,6 +255,95 @@ TEST_F(HostileTest, ImageInitNamesWhyItCannotMakeTheImageAndLeavesNothing)
         EXPECT_TRUE(Has(r.output, c.message)) << r.output;
         EXPECT_FALSE(fs::exists(base)) << c.image;
     }
+}
+
+// The files of an image that hold what it is: the database and root/, path
+// by path (the lock table and the shared-memory index are the processes'
+// state, not the image's).
+std::map<std::string, std::string> ImageFiles(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(e.path(), dir).string();
+        if (e.is_regular_file() && name != "device.db-shm" && name != "device.db-locks")
+            files[name] = ReadFile(e.path().string());
+    }
+    return files;
+}
+
+// Provisioning builds the new image beside the old one and swaps it in
+// whole: one that fails midway (a file size limit stops the store or the
+// copy of root/) leaves the old image byte for byte, no build folder behind,
+// and names the system's cause.
+TEST_F(HostileTest, AProvisioningThatFailsMidwayLeavesTheOldImage)
+{
+    const std::string image = out_dir_ + "/img", from = out_dir_ + "/provision";
+    ASSERT_EQ(0, Handset({"--image", image, "image", "init"}).exit_code);
+    WriteFile(image + "/notes.txt", "a person's own file\n");
+    fs::create_directories(from + "/root/Windows");
+    for (const auto &e : fs::directory_iterator(HANDSET_PROVISION_DIR))
+        if (e.path().extension() == ".reg")
+            fs::copy_file(e.path(), from + "/" + e.path().filename().string());
+    // A large file in root/: the copy is what passes the limit.
+    WriteFile(from + "/root/Windows/big.bin", std::string(3 << 20, 'b'));
+    const std::map<std::string, std::string> before = ImageFiles(image);
+    ASSERT_TRUE(before.count("device.db"));
+
+    struct Case {
+        const char *what;
+        long long limit;
+        std::string cause;
+    } cases[] = {
+        {"root/ cannot be copied", 1 << 20, "File too large"},
+        {"the store cannot be written", 8 << 10, "File too large"},
+    };
+    for (const auto &c : cases) {
+        testing_support::RunOptions options;
+        options.file_size_limit = c.limit;
+        ProcessResult r = Handset({"--image", image, "image", "init", "--force", "--from", from}, options);
+        EXPECT_EQ(1, r.exit_code) << c.what << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, c.cause)) << c.what << ": " << r.output;
+        EXPECT_TRUE(Has(r.output, "the image at " + image + " is as it was")) << c.what << ": " << r.output;
+        EXPECT_TRUE(before == ImageFiles(image)) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"img", "provision"}), Names(out_dir_)) << c.what;
+    }
+    // Without the limit the new image takes the old one's place, and the
+    // person's own file stays.
+    ProcessResult r = Handset({"--image", image, "image", "init", "--force", "--from", from});
+    ASSERT_EQ(0, r.exit_code) << r.output;
+    EXPECT_TRUE(fs::exists(image + "/root/Windows/big.bin"));
+    EXPECT_EQ("a person's own file\n", ReadFile(image + "/notes.txt"));
+    EXPECT_EQ((std::vector<std::string>{"img", "provision"}), Names(out_dir_));
+    EXPECT_EQ(0, Handset({"--image", image, "image", "check"}).exit_code);
+    // A file in the image's place is not swapped away.
+    WriteFile(out_dir_ + "/file", "not an image\n");
+    r = Handset({"--image", out_dir_ + "/file", "image", "init"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, out_dir_ + "/file is not a folder")) << r.output;
+    EXPECT_EQ("not an image\n", ReadFile(out_dir_ + "/file"));
+    EXPECT_EQ((std::vector<std::string>{"file", "img", "provision"}), Names(out_dir_));
+}
+
+// An image in use by another process (this test's, which holds it open) is
+// not replaced: --force is refused naming the process, and the image stays.
+// Without --force an image that holds a store says whether it was ever
+// provisioned.
+TEST_F(HostileTest, ImageInitForceRefusesAnImageInUse)
+{
+    HKEY kept = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, nullptr, 0, 0, nullptr, &kept,
+                                             nullptr));
+    RegCloseKey(kept);
+    ProcessResult r = Handset({"image", "init", "--force"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "the image at " + image_dir() + " is in use by handset_tests (pid " +
+                                  std::to_string(getpid()) + ")"))
+        << r.output;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, 0, &kept));
+    RegCloseKey(kept);
+    r = Handset({"image", "init"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_TRUE(Has(r.output, "holds a device that was never provisioned (--force starts it afresh)")) << r.output;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "clock.h"
@@ -17,13 +19,18 @@ namespace {
 
 // The columns a CallRow is read from, in ReadRow's order. The statements are
 // literals so the store's statement cache finds them by their pointer.
-#define CALL_COLUMNS "id, time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state"
+#define CALL_COLUMNS \
+    "id, time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state, claimer_pid, " \
+    "claimer_start, reason"
 
 const char kInsert[] =
     "INSERT INTO calls(time, pid, process, size, flags, dest, platform1, platform2, prefix, platform3, state) "
     "VALUES(?,?,?,?,?,?,?,?,?,?,'submitted')";
 const char kSelectNext[] = "SELECT " CALL_COLUMNS " FROM calls WHERE state='submitted' ORDER BY id LIMIT 1";
-const char kClaim[] = "UPDATE calls SET state='preprocessing' WHERE id=? AND state='submitted'";
+const char kClaim[] =
+    "UPDATE calls SET state='preprocessing', claimer_pid=?, claimer_start=? WHERE id=? AND state='submitted'";
+const char kSelectClaimed[] = "SELECT id, claimer_pid, claimer_start FROM calls WHERE state='preprocessing'";
+const char kAbandon[] = "UPDATE calls SET state='failed', reason=? WHERE id=? AND state='preprocessing'";
 const char kSetState[] = "UPDATE calls SET state=? WHERE id=? RETURNING id";
 const char kSelectAll[] = "SELECT " CALL_COLUMNS " FROM calls ORDER BY id";
 const char kSelectPage[] = "SELECT " CALL_COLUMNS " FROM calls WHERE id>? AND id<? ORDER BY id LIMIT ?";
@@ -39,13 +46,16 @@ const char kCountUnfinished[] = "SELECT count(*) FROM calls WHERE state IN ('sub
 // Retention (retention.h): the calls that count are the ended ones.
 const PruneStatements kPrune = {
     "SELECT (SELECT min(id) FROM calls), (SELECT max(id) FROM calls)",
-    "SELECT count(*) FROM calls WHERE state IN ('dialled', 'taken')",
-    "SELECT id FROM calls WHERE state IN ('dialled', 'taken') ORDER BY id DESC LIMIT 1 OFFSET ?",
-    "DELETE FROM calls WHERE id IN (SELECT id FROM calls WHERE state IN ('dialled', 'taken') AND id<? "
+    "SELECT count(*) FROM calls WHERE state IN ('dialled', 'taken', 'failed')",
+    "SELECT id FROM calls WHERE state IN ('dialled', 'taken', 'failed') ORDER BY id DESC LIMIT 1 OFFSET ?",
+    "DELETE FROM calls WHERE id IN (SELECT id FROM calls WHERE state IN ('dialled', 'taken', 'failed') AND id<? "
     "ORDER BY id LIMIT ?) RETURNING id",
 };
 
-const char *const kStateNames[] = {"submitted", "preprocessing", "dialled", "taken", "unknown"};
+
+const char *const kStateNames[] = {"submitted", "preprocessing", "dialled", "taken", "failed", "unknown"};
+const char kClaimerDied[] = "claimer died";
+const char16_t kClaimerDied16[] = u"claimer died";
 
 CallState StateFromName(const std::string &name)
 {
@@ -71,6 +81,67 @@ void ReadRow(Stmt &st, CallRow *r)
     r->prefix = ToUtf16(st.Text(9));
     r->platform3 = (uint32_t)st.Int(10);
     r->state = StateFromName(st.Text(11));
+    r->claimer_pid = st.Int(12);
+    r->claimer_start = st.Int(13);
+    r->reason = st.Text(14);
+}
+
+// A process's start time in clock ticks since boot (field 22 of
+// /proc/PID/stat), 0 when the process is gone or is a zombie: a process
+// killed but not yet reaped by its parent has died all the same.
+int64_t ProcessStart(int64_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%lld/stat", (long long)pid);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return 0;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    // The command name (field 2) is in parentheses and may hold spaces or
+    // parentheses itself: the fields that follow start after the last ')'.
+    const char *p = strrchr(buf, ')');
+    if (!p)
+        return 0;
+    char state = 0;
+    unsigned long long start = 0;
+    // Field 3 is the state; 4 to 21 are skipped; 22 is the start time.
+    if (sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &state,
+               &start) != 2)
+        return 0;
+    if (state == 'Z' || state == 'X')
+        return 0;
+    return (int64_t)start;
+}
+
+// This process's id and start time, asked again in a forked child.
+void Self(int64_t *pid, int64_t *start)
+{
+    static pid_t cached_pid = 0;
+    static int64_t cached_start = 0;
+    pid_t now = getpid();
+    if (now != cached_pid) {
+        cached_start = ProcessStart(now);
+        cached_pid = now;
+    }
+    *pid = now;
+    *start = cached_start;
+}
+
+// Whether the process that claimed a call is gone: no process has its id, or
+// the one that has it started at another time (the id was reused). A claim
+// without a claimer comes from an image made before claimers were recorded,
+// whose process cannot be looked for: it counts as gone.
+bool ClaimerGone(int64_t pid, int64_t start)
+{
+    if (pid <= 0)
+        return true;
+    int64_t now = ProcessStart(pid);
+    return now == 0 || now != start;
 }
 
 // Whether fault.calls names the operation (or says all).
@@ -157,8 +228,28 @@ Status ClaimNextCall(Store *store, CallRow *out)
         return Status::Io;
     Status result = Status::Io;
     CallRow row;
+    std::vector<std::pair<int64_t, int64_t>> abandoned;  // call id, claimer pid
+    int64_t self_pid, self_start;
+    Self(&self_pid, &self_start);
     // One write transaction: the claim is atomic among the image's processes.
     bool ok = store->WriteUncounted([&](Store &s) {
+        abandoned.clear();
+        {
+            // Calls whose claimer died while it handled them.
+            Stmt st = Prepare(s, kSelectClaimed);
+            Step step;
+            while ((step = st.Step()) == Step::Row)
+                if (ClaimerGone(st.Int(1), st.Int(2)))
+                    abandoned.emplace_back(st.Int(0), st.Int(1));
+            if (step == Step::Error)
+                return false;
+        }
+        for (const auto &a : abandoned) {
+            Stmt up = Prepare(s, kAbandon);
+            up.Bind(1, std::string(kClaimerDied)).Bind(2, a.first);
+            if (!up.Done())
+                return false;
+        }
         {
             Stmt st = Prepare(s, kSelectNext);
             switch (st.Step()) {
@@ -173,15 +264,19 @@ Status ClaimNextCall(Store *store, CallRow *out)
             }
         }
         Stmt up = Prepare(s, kClaim);
-        up.Bind(1, row.id);
+        up.Bind(1, self_pid).Bind(2, self_start).Bind(3, row.id);
         if (!up.Done())
             return false;
         row.state = CallState::Preprocessing;
+        row.claimer_pid = self_pid;
+        row.claimer_start = self_start;
         result = Status::Ok;
         return true;
     });
     if (!ok)
         return Status::Io;
+    for (const auto &a : abandoned)
+        EventBuilder("call.failed").Num("id", a.first).Str("reason", kClaimerDied16).Num("claimer", a.second);
     if (result == Status::Ok)
         *out = std::move(row);
     return result;

@@ -5,6 +5,13 @@
 //
 // States: submitted (SubmitCall wrote it) -> preprocessing (a phone service
 // claimed it) -> dialled or taken (the preprocessor took it over).
+// preprocessing -> failed: the process that claimed the call died before it
+// moved the call on. A claim records its claimer (process id and the
+// process's start time, so a reused id is not mistaken for it); the next
+// claim of the image finds such calls and marks them failed, with the reason
+// "claimer died" and a call.failed event. They are not taken up again: the
+// preprocessor may have acted on the call before its process died, and a
+// call placed by a service started much later would surprise its caller.
 //
 // Every function answers with a Status, and a store that fails is never
 // mistaken for an empty table: Status::Io is "the store failed", Status::
@@ -28,10 +35,11 @@ enum class CallState {
     Preprocessing,
     Dialled,
     Taken,
+    Failed,
     Unknown,  // a state this build does not know (read only, never written)
 };
 
-// "submitted", "preprocessing", "dialled", "taken" ("unknown").
+// "submitted", "preprocessing", "dialled", "taken", "failed" ("unknown").
 const char *CallStateName(CallState state);
 
 struct CallRow {
@@ -48,6 +56,10 @@ struct CallRow {
     std::u16string prefix;
     uint32_t platform3 = 0;  // dwPlatform3
     CallState state = CallState::Submitted;
+    // The claiming process (0 until claimed) and its start time (clock ticks
+    // since boot, /proc's starttime).
+    int64_t claimer_pid = 0, claimer_start = 0;
+    std::string reason;  // why a failed call failed ("" otherwise)
 };
 
 // Adds a call in state submitted (the row's record fields; id, time, pid,
@@ -57,7 +69,9 @@ struct CallRow {
 Status SubmitCall(Store *store, const CallRow &call, int64_t *id);
 
 // Claims the oldest submitted call: its state becomes preprocessing in one
-// write transaction, so no other phone service of the image takes it too.
+// write transaction, so no other phone service of the image takes it too,
+// and this process is recorded as its claimer. The same transaction first
+// marks failed the calls whose claimer has died (see above).
 // Ok (*out holds it), NotFound (no call is waiting) or Io.
 Status ClaimNextCall(Store *store, CallRow *out);
 
@@ -86,13 +100,14 @@ Status ListCalls(Store *store, const CallPage &page, std::vector<CallRow> *out);
 // then 0).
 Status UnfinishedCallsAfter(Store *store, int64_t *after);
 
-// Keeps the newest `keep` ended calls (dialled or taken) once more than
+// Keeps the newest `keep` ended calls (dialled, taken or failed) once more than
 // keep + keep / 10 have ended (retention.h); submitted and preprocessing
 // calls are never dropped, however old. *dropped gets the calls deleted. Ok
 // or Io.
 Status PruneEndedCalls(Store *store, int64_t keep, int64_t *dropped = nullptr);
 
-// How many calls are waiting for a phone service or being handled by one.
+// How many calls are waiting for a phone service or being handled by one
+// (a call whose claimer died counts until the next claim marks it failed).
 // Ok or Io (*count is then 0, which does not mean idle).
 Status CountUnfinishedCalls(Store *store, int64_t *count);
 

@@ -10,7 +10,8 @@
 //                by the next process that meets them (its writes in flight
 //                are the change counters' business: FinishWritesOf)
 //   locking      TakeShmLock / ReleaseAll: SQLite's xShmLock on the table
-//   users        OtherProcesses: who else has the image open (compaction)
+//   users        OtherProcesses, OtherUsersOf: who else has the image open
+//                (compaction, provisioning over a live image)
 //
 // The VFS that calls this is storevfs.cpp; the layout is in locktable.h.
 
@@ -496,6 +497,12 @@ bool OtherProcesses(Registration *self, std::vector<pid_t> *pids)
     }
     UnlockTableMutex(t);
     return true;
+}
+
+bool OtherUsersOf(ChangeTable *ct, std::vector<int> *pids)
+{
+    pids->clear();
+    return ct && OtherProcesses((Registration *)ct, pids);
 }
 
 }  // namespace device

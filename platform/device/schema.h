@@ -103,6 +103,15 @@ DROP INDEX events_by_kind;
 CREATE INDEX events_by_kind_seq ON events(kind, seq);
 CREATE INDEX input_by_taken ON input(taken, id);
 )sql",
+    // 5 -> 6: a claimed call records its claimer (process id and the
+    // process's start time, so a reused id is not taken for it), so the next
+    // phone service can tell a claim whose process died; a call that fails
+    // keeps the reason.
+    R"sql(
+ALTER TABLE calls ADD COLUMN claimer_pid INTEGER;
+ALTER TABLE calls ADD COLUMN claimer_start INTEGER;
+ALTER TABLE calls ADD COLUMN reason TEXT;
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct sqlite3;
 
@@ -61,6 +62,10 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 // The write ends: each part's `finished` moves. Per part, *started_then gets
 // the value of `started` and *finished_before that of `finished` before.
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
+// The process ids of the live processes other than this one that use the
+// image (have its table open), for a command that must not pull the image
+// from under them; false when the table's mutex cannot be had.
+bool OtherUsersOf(ChangeTable *t, std::vector<int> *pids);
 // The table's wake word, shared by the image's processes (see wake.h).
 uint32_t *WakeWordOf(ChangeTable *t);
 // Restarting the write-ahead log from its beginning syncs its new header, so

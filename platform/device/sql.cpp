@@ -15,6 +15,29 @@
 #include "sql.h"
 
 namespace device {
+namespace {
+
+// Why the current operation of this thread failed, in SQLite's words; cleared
+// when an outermost transaction begins, so it belongs to the latest one.
+thread_local std::string t_failure;
+
+void NoteFailure(sqlite3 *db, int rc) { t_failure = FailureText(db, rc); }
+
+}  // namespace
+
+std::string FailureText(sqlite3 *db, int rc)
+{
+    const char *msg = db ? sqlite3_errmsg(db) : nullptr;
+    std::string text = msg && *msg && strcmp(msg, "not an error") != 0 ? msg : sqlite3_errstr(rc);
+    // A failed read or write of the files says what the system said (a full
+    // disk, a file size limit).
+    int primary = rc & 0xFF, error = db ? sqlite3_system_errno(db) : 0;
+    if (error && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN))
+        text += std::string(" (") + strerror(error) + ")";
+    return text;
+}
+
+std::string Store::LastFailure() { return t_failure; }
 
 Stmt::~Stmt()
 {
@@ -54,12 +77,17 @@ Stmt &Stmt::BindNull(int i)
 
 device::Step Stmt::Step()
 {
+    if (read_fault_)
+        t_failure = "the store's read fault (fault.store=read) is set";
     if (!st_ || read_fault_)
-        return Step::Error;
+        return Step::Error;  // a statement that could not be prepared noted why then
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW)
         return Step::Row;
-    return rc == SQLITE_DONE ? Step::Done : Step::Error;
+    if (rc == SQLITE_DONE)
+        return Step::Done;
+    NoteFailure(db_, rc);
+    return Step::Error;
 }
 
 bool Stmt::Done()
@@ -70,6 +98,8 @@ bool Stmt::Done()
     do {
         rc = sqlite3_step(st_);
     } while (rc == SQLITE_ROW);
+    if (rc != SQLITE_DONE)
+        NoteFailure(db_, rc);
     return rc == SQLITE_DONE;
 }
 
@@ -105,8 +135,10 @@ Stmt Store::Prepare(const char *sql)
         return Stmt(db_, it->second, ReadFault());
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+    if (int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr)) {
+        NoteFailure(db_, rc);
         return Stmt(db_, nullptr);
+    }
     stmts_[sql] = st;
     stmts_by_text_[sql] = st;
     return Stmt(db_, st, ReadFault());
@@ -149,6 +181,8 @@ bool Store::StepOnce(sqlite3_stmt *st)
     if (!st)
         return false;
     int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        NoteFailure(db_, rc);
     sqlite3_reset(st);
     return rc == SQLITE_DONE;
 }
@@ -157,6 +191,7 @@ bool Store::Begin(bool immediate)
 {
     if (depth_++ > 0)
         return true;
+    t_failure.clear();
     sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
     if (!st)
         sqlite3_prepare_v3(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);

@@ -55,5 +55,8 @@ private:
 Stmt Prepare(Store &s, const char *sql);
 // The row id of the connection's last insert.
 int64_t LastInsertId(Store &s);
+// SQLite's words for a failure of the connection, with the system's cause
+// when it was one of the files: "disk I/O error (File too large)".
+std::string FailureText(sqlite3 *db, int rc);
 
 }  // namespace device

@@ -183,8 +183,11 @@ public:
     // The image's schema version and the number of rows of each of its
     // tables, by name: Ok or Io (then *tables is empty).
     Status Tables(int64_t *schema_version, std::vector<TableRows> *tables);
-    // The database's integrity check: *report is "ok" for a sound image.
-    Status CheckIntegrity(std::string *report);
+    // The database's integrity check: *report is "ok" for a sound image,
+    // else SQLite's findings, one a line; *damaged (when given) then names
+    // the tables whose own check finds a fault (in a table or its indexes).
+    Status CheckIntegrity(std::string *report, std::vector<std::string> *damaged = nullptr);
+
     // Rebuilds the database without its free pages (VACUUM) and copies it
     // back from the write-ahead log, which is emptied: for a stopped image.
     // While another process has the image open nothing is done: the answer
@@ -192,6 +195,10 @@ public:
     // image during the compaction waits for it). Io with *others empty when
     // it failed, *error saying why. Flush this process's events first.
     Status Compact(std::vector<pid_t> *others, std::string *error);
+
+    // Why this thread's latest failed operation failed, in SQLite's words
+    // ("database disk image is malformed"); "" when that is not known.
+    static std::string LastFailure();
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.

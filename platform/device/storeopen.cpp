@@ -326,7 +326,7 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
             const unsigned char *mode = sqlite3_column_text(st, 0);
             wal = mode && strcmp((const char *)mode, "wal") == 0;
         }
-        why = sqlite3_errmsg(db_);
+        why = FailureText(db_, rc);
         sqlite3_finalize(st);
         if (wal || !IsContention(rc) || std::chrono::steady_clock::now() > give_up)
             break;
@@ -378,7 +378,7 @@ bool Store::Migrate(std::string *error, bool *contended)
         }
         if (!Begin(true)) {
             rc = sqlite3_extended_errcode(db_);
-            why = sqlite3_errmsg(db_);
+            why = FailureText(db_, rc);
             continue;
         }
         int64_t version = 0;
@@ -406,7 +406,7 @@ bool Store::Migrate(std::string *error, bool *contended)
             ok = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
         if (!ok) {
             rc = sqlite3_extended_errcode(db_);
-            why = sqlite3_errmsg(db_);
+            why = FailureText(db_, rc);
             Rollback();
         } else if (Commit()) {
             return true;
@@ -468,10 +468,13 @@ Status Store::Tables(int64_t *schema_version, std::vector<TableRows> *tables)
     return ok ? Status::Ok : Status::Io;
 }
 
-Status Store::CheckIntegrity(std::string *report)
+Status Store::CheckIntegrity(std::string *report, std::vector<std::string> *damaged)
 {
     report->clear();
+    if (damaged)
+        damaged->clear();
     Step r = Step::Error;
+    bool listed = true;
     Read([&](Store &s) {
         Stmt st = s.Prepare("PRAGMA integrity_check");
         while ((r = st.Step()) == Step::Row) {
@@ -479,9 +482,42 @@ Status Store::CheckIntegrity(std::string *report)
                 *report += "\n";
             *report += st.Text(0);
         }
+        // The check itself stops at some damage (a table page that its
+        // index pass cannot read): that is a finding, not a failed check.
+        int code = sqlite3_errcode(s.db_) & 0xFF;
+        if (r == Step::Error && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)) {
+            *report += std::string(report->empty() ? "" : "\n") + "the check stopped: " + LastFailure();
+            r = Step::Done;
+        }
+        if (r != Step::Done || *report == "ok" || !damaged)
+            return true;
+        // The tables whose own check (the table and its indexes) finds a fault.
+        std::vector<std::string> names;
+        Stmt t = s.Prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+        Step tr;
+        while ((tr = t.Step()) == Step::Row)
+            names.push_back(t.Text(0));
+        listed = tr == Step::Done;
+        for (const auto &name : names) {
+            std::string quoted = "'";
+            for (char c : name)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            std::string sql = "PRAGMA integrity_check(" + quoted + "')";
+            sqlite3_stmt *raw = nullptr;
+            if (sqlite3_prepare_v2(s.db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+                damaged->push_back(name);
+                continue;
+            }
+            {
+                Stmt one(s.db_, raw, s.ReadFault());
+                if (one.Step() != Step::Row || one.Text(0) != "ok")
+                    damaged->push_back(name);
+            }
+            sqlite3_finalize(raw);
+        }
         return true;
     });
-    return r == Step::Done ? Status::Ok : Status::Io;
+    return r == Step::Done && listed ? Status::Ok : Status::Io;
 }
 
 }  // namespace device

@@ -30,7 +30,28 @@ struct KeyObject {
     std::unique_ptr<device::EnumCursor> subkeys, values;
 };
 
+// The registry's limits, as on Windows: a key name (one component of a path)
+// of 255 characters, a value name of 16,383, a tree 512 levels deep below
+// its root. A call past them fails with ERROR_INVALID_PARAMETER.
 constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxKeyDepth = 512;
+
+// The number of names in a path below its root ("HKLM\a\\b" is 2 deep).
+size_t DepthBelowRoot(const std::u16string &path)
+{
+    size_t names = 0;
+    bool in_name = false;
+    for (char16_t ch : path) {
+        if (ch == u'\\')
+            in_name = false;
+        else if (!in_name) {
+            in_name = true;
+            ++names;
+        }
+    }
+    return names ? names - 1 : 0;
+}
 
 bool PredefinedRoot(HKEY h, int64_t *id, const char16_t **name)
 {
@@ -347,6 +368,10 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
     std::vector<std::u16string> comps;
     if (!SplitPath(lpSubKey, &comps))
         return c.Done(ERROR_INVALID_PARAMETER);
+    // A handle's path names every level from the root, so its depth plus the
+    // new names is the depth of the key asked for.
+    if (DepthBelowRoot(c.path()) > kMaxKeyDepth)
+        return c.Done(ERROR_INVALID_PARAMETER);
     // Walk what exists through the cache; create the rest in one transaction.
     int64_t cur = c.id_;
     size_t i = 0;
@@ -461,7 +486,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
         return c.Done(r);
     if (!lpData && cbData)
         return c.Done(ERROR_INVALID_PARAMETER);
-    if (lpValueName && wcslen(lpValueName) > 16383)
+    if (lpValueName && wcslen(lpValueName) > kMaxValueNameLength)
         return c.Done(ERROR_INVALID_PARAMETER);
     Status s = c.store_->SetValue(c.id_, Str(lpValueName), dwType, lpData, cbData);
     if (c.tracing())

@@ -662,6 +662,50 @@ TEST_F(RegistryTest, BadArgumentsAreRefused)
     RegCloseKey(k);
 }
 
+// The registry's limits: a tree 512 levels deep below its root, key names of
+// 255 characters, value names of 16,383. A call past them is refused and
+// makes nothing, whether the depth comes from the path alone or from the
+// handle it starts at.
+TEST_F(RegistryTest, KeysDeeperThan512LevelsAndOverLongNamesAreRefused)
+{
+    auto chain = [](int levels) {
+        std::u16string path;
+        for (int i = 0; i < levels; ++i)
+            path += (i ? u"\\" : u"") + std::u16string(u"d");
+        return path;
+    };
+    HKEY out = nullptr;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, chain(513).c_str(), 0, nullptr, 0, 0, nullptr, &out, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open(HKEY_LOCAL_MACHINE, u"d", &out));
+    HKEY deepest = Create(HKEY_LOCAL_MACHINE, chain(512));
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExW(deepest, u"e", 0, nullptr, 0, 0, nullptr, &out, nullptr));
+    // Doubled backslashes are no level of their own.
+    HKEY mid = Create(HKEY_LOCAL_MACHINE, u"\\" + chain(300) + u"\\\\");
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegCreateKeyExW(mid, (chain(212) + u"\\x").c_str(), 0, nullptr, 0, 0, nullptr, &out, nullptr));
+    HKEY again = Create(mid, chain(212));
+    // The deepest key holds values and is reached again; nothing was made below it.
+    SetDword(again, u"v", 7);
+    DWORD v = 0;
+    EXPECT_EQ(ERROR_SUCCESS, QueryDword(deepest, u"v", &v));
+    EXPECT_EQ(7u, v);
+    EXPECT_TRUE(SubkeyNames(deepest).empty());
+
+    std::u16string value_name(16384, u'v');
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegSetValueExW(deepest, value_name.c_str(), 0, REG_DWORD, (const BYTE *)&v, 4));
+    value_name.pop_back();
+    SetDword(deepest, value_name, 1);
+    std::u16string key_name(256, u'k');
+    EXPECT_EQ(ERROR_INVALID_PARAMETER,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"a\\" + key_name).c_str(), 0, nullptr, 0, 0, nullptr, &out,
+                              nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, Open(HKEY_LOCAL_MACHINE, u"a", &out));
+    for (HKEY k : {deepest, mid, again})
+        RegCloseKey(k);
+}
+
 // RegFlushKey checkpoints: what was written is in the main database file, so
 // it does not depend on the write-ahead log any more.
 TEST_F(RegistryTest, FlushPutsWhatWasWrittenIntoTheDatabaseFile)

@@ -3,6 +3,8 @@
 //   calls_peer claim     claims calls until none is waiting, printing each
 //                        claimed call's id on a line; then "none", or
 //                        "failed" when the store failed
+//   calls_peer hold      claims one call, prints its id (or "none") and
+//                        then holds it without moving it on until killed
 //   calls_peer submit N  places N calls with PhoneMakeCall (destination
 //                        "peer <i>"), printing "ok" or "err <code>"
 //
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "device/calls.h"
 #include "device/eventlog.h"
@@ -37,6 +41,18 @@ int main(int argc, char **argv)
             printf("%lld\n", (long long)row.id);
         }
     }
+    if (argc == 2 && strcmp(argv[1], "hold") == 0) {
+        device::CallRow row;
+        device::Status s = device::ClaimNextCall(device::Store::Get(), &row);
+        if (s != device::Status::Ok) {
+            printf("none\n");
+            return 1;
+        }
+        printf("%lld\n", (long long)row.id);
+        fflush(stdout);
+        for (;;)
+            pause();
+    }
     if (argc == 3 && strcmp(argv[1], "submit") == 0) {
         int n = atoi(argv[2]);
         for (int i = 0; i < n; ++i) {
@@ -57,6 +73,6 @@ int main(int argc, char **argv)
         device::FlushEvents();
         return 0;
     }
-    fprintf(stderr, "usage: calls_peer claim | calls_peer submit N\n");
+    fprintf(stderr, "usage: calls_peer claim | calls_peer hold | calls_peer submit N\n");
     return 1;
 }

@@ -4,6 +4,7 @@
 // "no call", "0 unfinished" or "no keys".
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -168,6 +169,42 @@ TEST_F(CallsTest, TheFaultSettingFailsTheOperationsItNames)
     }
 }
 
+// A claim records its claimer; the next claim marks failed the calls whose
+// claimer is gone: no process with its id, a process with its id that started
+// at another time (the id was reused), or no claimer recorded (a claim made
+// before claimers were). This process's own claims are left alone.
+TEST_F(CallsTest, AClaimWhoseClaimerIsGoneIsMarkedFailedByTheNextClaim)
+{
+    struct Case {
+        const char *claimer;  // SQL for claimer_pid, claimer_start of the claimed call
+        CallState after;
+    } cases[] = {
+        {"claimer_pid, claimer_start", CallState::Preprocessing},
+        {"claimer_pid, claimer_start + 1", CallState::Failed},
+        {"2147483647, claimer_start", CallState::Failed},
+        {"NULL, NULL", CallState::Failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.claimer);
+        int64_t id = Submit(u"held");
+        CallRow row;
+        ASSERT_EQ(Status::Ok, device::ClaimNextCall(store(), &row));
+        ASSERT_EQ(id, row.id);
+        EXPECT_EQ((int64_t)getpid(), row.claimer_pid);
+        EXPECT_NE(0, row.claimer_start);
+        std::string sql = std::string("UPDATE calls SET (claimer_pid, claimer_start) = (SELECT ") + c.claimer +
+                          ") WHERE id=" + std::to_string(id);
+        Sql(sql.c_str());
+        EXPECT_EQ(Status::NotFound, device::ClaimNextCall(store(), &row));
+        std::vector<CallRow> calls = Calls();
+        ASSERT_EQ(id, calls.back().id);
+        EXPECT_EQ(c.after, calls.back().state);
+        EXPECT_EQ(c.after == CallState::Failed ? "claimer died" : "", calls.back().reason);
+        EXPECT_EQ(c.after == CallState::Failed ? 0 : 1, Unfinished());
+        ASSERT_EQ(Status::Ok, device::SetCallState(store(), id, CallState::Dialled));
+    }
+}
+
 // Three processes claim 150 calls at once: each call is claimed exactly once.
 TEST_F(CallsTest, AClaimIsAtomicAmongTheImagesProcesses)
 {
@@ -195,7 +232,10 @@ TEST_F(CallsTest, AClaimIsAtomicAmongTheImagesProcesses)
     }
     std::sort(claimed.begin(), claimed.end());
     EXPECT_EQ(std::vector<int64_t>(submitted.begin(), submitted.end()), claimed);
-    EXPECT_EQ(kCalls, Unfinished());  // all in hand, none left submitted
+    // None is left submitted: each is in hand, or failed once its claimer
+    // (a peer that has exited) was found gone by a later claim.
+    for (const auto &c : Calls())
+        EXPECT_TRUE(c.state == CallState::Preprocessing || c.state == CallState::Failed) << c.id;
 }
 
 // An image made before the platform words had their one name: its calls

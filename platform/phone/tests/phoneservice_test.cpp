@@ -4,6 +4,10 @@
 
 #include <phone.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 
 #include "device/calls.h"
@@ -152,4 +156,58 @@ TEST_F(ServiceTest, StopWakesTheSleepingService)
     ASSERT_EQ(IdleResult::Idle, service_.WaitUntilIdle(20000));  // the thread has looked and sleeps now
     std::future<void> stopped = std::async(std::launch::async, [this] { service_.Stop(); });
     EXPECT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(60)));
+}
+
+// A phone service killed while it holds a call leaves the call claimed by a
+// dead process. While the claimer lives its call is left alone; once it has
+// been killed (SIGKILL: no chance to clean up) the next service marks the
+// call failed, naming the reason, and takes the calls after it as usual, so
+// waiting for the image to be idle does not time out.
+TEST_F(ServiceTest, ACallClaimedByAServiceThatDiedIsMarkedFailed)
+{
+    Submit(u"held");
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    std::string peer = testing_support::BinDir() + "/calls_peer";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(peer.c_str(), peer.c_str(), "hold", (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char line[64] = {0};
+    ssize_t n = read(out[0], line, sizeof line - 1);  // the peer's claim is made once it prints
+    close(out[0]);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(1, atoi(line)) << line;
+
+    // The claimer lives: its call is in its hands, not this service's.
+    Submit(u"after");
+    EXPECT_EQ(1, service_.HandlePending());
+    std::vector<device::CallRow> calls = Calls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(device::CallState::Preprocessing, calls[0].state);
+    EXPECT_EQ((int64_t)pid, calls[0].claimer_pid);
+    EXPECT_EQ(device::CallState::Dialled, calls[1].state);
+    EXPECT_EQ(IdleResult::TimedOut, service_.WaitUntilIdle(50));
+
+    ASSERT_EQ(0, kill(pid, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    Submit(u"later");
+    service_.Start();
+    ASSERT_EQ(IdleResult::Idle, service_.WaitUntilIdle(20000));
+    calls = Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(device::CallState::Failed, calls[0].state);
+    EXPECT_EQ("claimer died", calls[0].reason);
+    EXPECT_EQ(device::CallState::Dialled, calls[2].state);
+    std::vector<device::Event> failed = testing_support::Events("call.failed");
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ("id=1 reason=\"claimer died\" claimer=" + std::to_string(pid), failed[0].details);
+    // Only the held call was dialled by no one.
+    EXPECT_EQ(2u, testing_support::Events("call.dialled").size());
 }
