@@ -230,9 +230,13 @@ int Init(const Context &ctx, Args args)
     if (!ok)
         return failed("provisioning failed: " +
                       (why.empty() ? "the store refused it: " + device::Store::LastFailure() : why));
-    // Everything in the database file itself before it moves.
-    if (store->Flush() != device::Status::Ok)
-        return failed("provisioning failed: cannot write the device image: " + device::Store::LastFailure());
+    // Everything in the database file itself before it moves, and the log
+    // emptied (nobody else has the build folder open): device.db alone is
+    // the new device, as a stopped image's is.
+    std::vector<pid_t> others;
+    if (store->Flush() != device::Status::Ok || store->Compact(&others, &why) != device::Status::Ok)
+        return failed("provisioning failed: cannot write the device image: " +
+                      (why.empty() ? device::Store::LastFailure() : why));
     int copied = CopyTreeFolded(from + "/root", build + "/root", &why);
     if (copied < 0)
         return failed("provisioning failed: " + why);
