@@ -1,5 +1,6 @@
 // handset image: provisioning the default device, showing what an image
-// holds, and compacting a stopped image.
+// holds, compacting a stopped image, and backing an image up and restoring
+// it (one archive file, imagebackup.h).
 //
 // The default device lives in the repository, in handset/image/: .reg files
 // applied in name order (the platform's keys, the pack's defaults, the
@@ -12,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include "device/shmlock.h"
 #include "device/store.h"
 #include "fileio.h"
+#include "imagebackup.h"
 #include "imagefiles.h"
 #include "pimstore/contacts.h"
 #include "regfile.h"
@@ -106,6 +110,50 @@ std::string ProcessLabel(int pid)
     return (name.empty() ? std::string("a process") : Listed(name)) + " (pid " + std::to_string(pid) + ")";
 }
 
+// The other processes that have the image of store open, named ("" when
+// none, or when the store has no lock table to tell).
+std::string ImageUsers(device::Store *store)
+{
+    std::vector<int> users;
+    std::string names;
+    if (store && store->lock_table() && device::OtherUsersOf(store->lock_table(), &users))
+        for (int pid : users)
+            names += (names.empty() ? "" : ", ") + ProcessLabel(pid);
+    return names;
+}
+
+// A new image is built in a folder beside the old one and swapped in whole
+// (SwapInImage), so a failure (a full disk, a kill) leaves the old image as
+// it was; AbandonBuild takes the folders the run made away again.
+struct BuildFolder {
+    std::string path;
+    std::vector<std::string> made;  // the folders above it that the run made
+};
+
+bool StartBuild(const std::string &image, BuildFolder *b, std::string *why)
+{
+    const std::string parent = fs::path(image).parent_path().string();
+    const std::string base = fs::path(image).filename().string();
+    if (!MakeFolders(parent, &b->made, why))
+        return false;
+    RemoveStaleBuilds(parent, base);
+    b->path = parent + "/." + base + kBuildMark + std::to_string(getpid());
+    if (mkdir(b->path.c_str(), 0777) != 0) {
+        // Named as the image's folder: the one the user asked for.
+        *why = "cannot create the folder " + image + ": " + SystemCause(errno);
+        RemoveFolders(b->made);
+        return false;
+    }
+    return true;
+}
+
+void AbandonBuild(const BuildFolder &b)
+{
+    std::error_code ec;
+    fs::remove_all(b.path, ec);
+    RemoveFolders(b.made);
+}
+
 struct ParsedFile {
     std::string path;
     regfile::File file;
@@ -165,37 +213,18 @@ int Init(const Context &ctx, Args args)
         }
         // Replacing an image under a process that uses it would leave that
         // process on files that are gone.
-        std::vector<int> users;
-        if (old && old->lock_table() && device::OtherUsersOf(old->lock_table(), &users) && !users.empty()) {
-            std::string names;
-            for (int pid : users)
-                names += (names.empty() ? "" : ", ") + ProcessLabel(pid);
-            return Fail("the image at " + ctx.image + " is in use by " + names +
-                        "; end it before image init --force");
-        }
+        std::string users = ImageUsers(old);
+        if (!users.empty())
+            return Fail("the image at " + ctx.image + " is in use by " + users + "; end it before image init --force");
     }
-    // The new image is built in a folder beside the old one and swapped in
-    // whole, so a failure (a full disk, a kill) leaves the old image as it
-    // was; the folders this run made are taken away again.
-    std::vector<std::string> made;
     std::string why;
-    const std::string parent = fs::path(ctx.image).parent_path().string();
-    const std::string base = fs::path(ctx.image).filename().string();
-    if (!MakeFolders(parent, &made, &why))
+    BuildFolder folder;
+    if (!StartBuild(ctx.image, &folder, &why))
         return Fail("cannot create the device image at " + ctx.image + ": " + why);
-    RemoveStaleBuilds(parent, base);
-    const std::string build = parent + "/." + base + kBuildMark + std::to_string(getpid());
-    if (mkdir(build.c_str(), 0777) != 0) {
-        // Named as the image's folder: the one the user asked for.
-        why = "cannot create the folder " + ctx.image + ": " + SystemCause(errno);
-        RemoveFolders(made);
-        return Fail("cannot create the device image at " + ctx.image + ": " + why);
-    }
+    const std::string build = folder.path;
     auto failed = [&](const std::string &message) {
         device::SwitchImage(ctx.image);
-        std::error_code ec;
-        fs::remove_all(build, ec);
-        RemoveFolders(made);
+        AbandonBuild(folder);
         return Fail(message + "; the image at " + ctx.image + " is as it was");
     };
     device::SwitchImage(build);
@@ -230,9 +259,13 @@ int Init(const Context &ctx, Args args)
     if (!ok)
         return failed("provisioning failed: " +
                       (why.empty() ? "the store refused it: " + device::Store::LastFailure() : why));
-    // Everything in the database file itself before it moves.
-    if (store->Flush() != device::Status::Ok)
-        return failed("provisioning failed: cannot write the device image: " + device::Store::LastFailure());
+    // Everything in the database file itself before it moves, and the log
+    // emptied (nobody else has the build folder open): device.db alone is
+    // the new device, as a stopped image's is.
+    std::vector<pid_t> others;
+    if (store->Flush() != device::Status::Ok || store->Compact(&others, &why) != device::Status::Ok)
+        return failed("provisioning failed: cannot write the device image: " +
+                      (why.empty() ? device::Store::LastFailure() : why));
     int copied = CopyTreeFolded(from + "/root", build + "/root", &why);
     if (copied < 0)
         return failed("provisioning failed: " + why);
@@ -374,6 +407,147 @@ int Check(const Context &ctx, Args args)
     return Fail("the device image is damaged (" + (tables.empty() ? std::string("see above") : tables) + ")");
 }
 
+// The files and folders below dir/root (an image's file system) as archive
+// members "root/...": each folder before what it holds, names in byte order.
+bool CollectRoot(const std::string &dir, const std::string &name, std::vector<ArchiveMember> *out,
+                 std::string *why)
+{
+    out->push_back({name, true, std::string()});
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    if (ec) {
+        *why = "cannot read the folder " + dir + ": " + ec.message();
+        return false;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+    for (const auto &e : entries) {
+        std::string child = name + "/" + e.path().filename().string();
+        fs::file_status st = e.symlink_status(ec);
+        if (!ec && fs::is_directory(st)) {
+            if (!CollectRoot(e.path().string(), child, out, why))
+                return false;
+        } else if (!ec && fs::is_regular_file(st)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream data;
+            data << in.rdbuf();
+            if (!in.good() && !in.eof()) {
+                *why = "cannot read " + e.path().string();
+                return false;
+            }
+            out->push_back({child, false, data.str()});
+        } else {
+            *why = e.path().string() + " is neither a file nor a folder (links and devices are not backed up)";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes one archive of the image (imagebackup.h): the database as one
+// moment left it, through SQLite's backup API, while other programs go on
+// writing, and root/ as it is just after. The archive is written beside FILE
+// and renamed over it once complete.
+int Backup(const Context &ctx, Args args)
+{
+    if (args.size() != 1)
+        return UsageError(ctx, "image backup takes the archive's file name");
+    const std::string file = args[0];
+    int code;
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
+        return code;
+    device::FlushEvents();
+    fs::path target(file);
+    std::string snapshot = (target.has_parent_path() ? target.parent_path().string() + "/" : std::string()) + "." +
+                           target.filename().string() + ".db-" + std::to_string(getpid());
+    std::string why;
+    std::vector<ArchiveMember> members(1);
+    members[0].name = "device.db";
+    bool ok = store->Snapshot(snapshot, &why) == device::Status::Ok;
+    if (ok) {
+        std::ifstream in(snapshot, std::ios::binary);
+        std::ostringstream data;
+        data << in.rdbuf();
+        members[0].data = data.str();
+        ok = in.good() || in.eof();
+        if (!ok)
+            why = "cannot read the copy " + snapshot;
+    }
+    unlink(snapshot.c_str());
+    if (!ok)
+        return Fail("cannot back up the image at " + ctx.image + ": " + why);
+    std::string archive;
+    if (!CollectRoot(ctx.image + "/root", "root", &members, &why) || !WriteBackupArchive(members, &archive, &why) ||
+        !WriteFileReplacing(file, archive, &why))
+        return Fail("cannot back up the image at " + ctx.image + ": " + why);
+    printf("backed up %s to %s: %zu bytes (device.db %zu bytes, %zu files and folders in root/)\n",
+           ctx.image.c_str(), file.c_str(), archive.size(), members[0].data.size(), members.size() - 1);
+    return 0;
+}
+
+// Puts an image back from an archive of image backup: built beside the image
+// and swapped in whole, after the archive and its database checked out; an
+// archive that is damaged, truncated or foreign is refused with the reason,
+// and so is an image that another program has open.
+int Restore(const Context &ctx, Args args)
+{
+    if (args.size() != 1)
+        return UsageError(ctx, "image restore takes the archive's file name");
+    const std::string file = args[0];
+    const std::string unchanged = "; the image at " + ctx.image + " is as it was";
+    std::string bytes, why;
+    if (!ReadInputFile(file, kBackupInput, &bytes, &why))
+        return Fail(why + unchanged);
+    std::vector<ArchiveMember> members;
+    if (!ReadBackupArchive(bytes, &members, &why))
+        return Fail(file + ": " + why + unchanged);
+    bytes.clear();
+    if (ImageHasStore(ctx.image)) {
+        std::string users = ImageUsers(device::Store::Get());
+        if (!users.empty())
+            return Fail("the image at " + ctx.image + " is in use by " + users + "; end it before image restore");
+    }
+    BuildFolder folder;
+    if (!StartBuild(ctx.image, &folder, &why))
+        return Fail("cannot restore the image at " + ctx.image + ": " + why);
+    auto failed = [&](const std::string &message) {
+        AbandonBuild(folder);
+        return Fail("cannot restore the image at " + ctx.image + ": " + message + unchanged);
+    };
+    size_t files = 0;
+    for (const auto &m : members) {
+        std::string path = folder.path + "/" + m.name;
+        if (m.folder) {
+            std::error_code ec;
+            fs::create_directories(path, ec);
+            if (ec)
+                return failed("cannot create the folder " + path + ": " + ec.message());
+        } else if (!WriteFileReplacing(path, m.data, &why)) {
+            return failed(why);
+        } else {
+            ++files;
+        }
+    }
+    {
+        // The database opens as an image's (migrated when it is older) and
+        // checks out; closing it leaves it without a log.
+        std::string check;
+        std::unique_ptr<device::Store> built(device::Store::Open(folder.path, &why));
+        if (!built)
+            return failed("the archive's database cannot be used: " + why);
+        if (built->CheckIntegrity(&check) != device::Status::Ok || check != "ok")
+            return failed("the archive's database is damaged: " +
+                          (check.empty() ? device::Store::LastFailure() : check.substr(0, check.find('\n'))));
+    }
+    if (!SwapInImage(folder.path, ctx.image, &why))
+        return failed(why);
+    printf("restored %s from %s: device.db and %zu files in root/\n", ctx.image.c_str(), file.c_str(), files - 1);
+    return 0;
+}
+
 }  // namespace
 
 int RunImage(const Context &ctx, Args args)
@@ -390,6 +564,10 @@ int RunImage(const Context &ctx, Args args)
         return Compact(ctx, args);
     if (cmd == "check")
         return Check(ctx, args);
+    if (cmd == "backup")
+        return Backup(ctx, args);
+    if (cmd == "restore")
+        return Restore(ctx, args);
     return UsageError(ctx, "unknown image command '" + cmd + "'");
 }
 

@@ -22,11 +22,13 @@ namespace handset {
 
 const Verb kVerbs[] = {
     {"help", "list the verbs, or show how to use one", "help [VERB]", RunHelp},
-    {"image", "provision the device image or show what it holds",
+    {"image", "provision the device image, show what it holds, back it up and restore it",
      "image init [--force] [--from DIR]\n"
      "image info\n"
      "image compact\n"
-     "image check",
+     "image check\n"
+     "image backup FILE\n"
+     "image restore FILE",
      RunImage},
     {"settings", "read and change the device settings (language, time zone, home network, ...)",
      "settings list\n"

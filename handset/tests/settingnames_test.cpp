@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
 
+#include "device/clock.h"
+#include "device/devicestate.h"
+#include "device/retention.h"
 #include "device/settingnames.h"
 #include "device/store.h"
 #include "testing/testsupport.h"
@@ -484,6 +488,67 @@ protected:
     ProcessResult Handset(const std::vector<std::string> &args) { return RunProgram("handset", args); }
 };
 
+// Every numeric setting's check takes exactly what its reader uses: the
+// last value on each side is taken, the next one refused (a value the
+// reader would ignore must never be stored). Where the reader can be asked
+// here, it gives the accepted value back.
+TEST_F(SettingsVerbTest, EachNumericSettingTakesItsReadersRangeAndNotOneMore)
+{
+    const int64_t now = device::HostFileTimeNow();
+    const int64_t margin = 10000000000LL;  // 1000 s: the clock moves while the test runs
+    auto battery = [](device::Store *s) { return std::to_string(device::ReadBattery(s).percent); };
+    auto flags = [](device::Store *s) { return std::to_string(device::ReadBattery(s).flags); };
+    auto bias = [](device::Store *) { return std::to_string(device::TimeZoneBias()); };
+    auto frozen = [](device::Store *) { return std::to_string(device::DeviceFileTimeNow()); };
+    auto events = [](device::Store *s) { return std::to_string(device::RetentionOf(s).events); };
+    using Reader = std::function<std::string(device::Store *)>;
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken, refused;
+        Reader reader;  // null: not callable here
+    } cases[] = {
+        {"timezone.bias", {"-840", "720"}, {"-841", "721", "0xFFFFFFFFFFFFFFC4"}, bias},
+        {"clock.frozen", {"0", std::to_string(device::kMaxSystemFileTime)},
+         {"-1", std::to_string(device::kMaxSystemFileTime + 1)}, frozen},
+        {"clock.offset", {std::to_string(-now + margin), std::to_string(device::kMaxSystemFileTime - now - margin)},
+         {std::to_string(-now - margin), std::to_string(device::kMaxSystemFileTime - now + margin),
+          "9223372036854775807"},
+         nullptr},
+        {"battery.percent", {"0", "100", "255"}, {"-1", "101", "254", "256"}, battery},
+        {"battery.flags", {"0", "255"}, {"-1", "256"}, flags},
+        {"retention.events", {"1", "1000000000"}, {"0", "1000000001"}, events},
+        {"retention.calls", {"1", "1000000000"}, {"0", "1000000001"}, nullptr},
+        {"retention.input", {"1", "1000000000"}, {"0", "1000000001"}, nullptr},
+        {"worker.answer.1355", {"-2147483648", "4294967295"}, {"-2147483649", "4294967296"}, nullptr},
+        {"dpext.answer.preprocess", {"-2147483648", "4294967295"}, {"-2147483649", "4294967296"}, nullptr},
+        {"dpext.answer.immediate", {"-2147483648", "4294967295"}, {"-2147483649", "4294967296"}, nullptr},
+        {"fault.store.exit", {"1", "2147483647"}, {"0", "2147483648", "9999999999"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const device::SettingInfo *entry = device::FindSetting(c.name);
+        ASSERT_TRUE(entry && entry->check) << c.name;
+        for (const auto &v : c.taken) {
+            std::string stored, why;
+            EXPECT_TRUE(entry->check(v, &stored, &why)) << c.name << "=" << v << ": " << why;
+            if (c.reader && !stored.empty()) {
+                ASSERT_TRUE(store()->SetSetting(c.name, stored));
+                EXPECT_EQ(std::to_string(store()->SettingInt(c.name, -1)), c.reader(store())) << c.name << "=" << v;
+                ASSERT_TRUE(store()->DeleteSetting(c.name));
+            }
+        }
+        for (const auto &v : c.refused) {
+            std::string stored, why;
+            EXPECT_FALSE(entry->check(v, &stored, &why)) << c.name << "=" << v << " taken as " << stored;
+        }
+    }
+    // Through the verb, as found: the offset past the clock's range.
+    ProcessResult r = Handset({"settings", "set", "clock.offset", "9223372036854775807"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    r = Handset({"settings", "set", "fault.store.exit", "9999999999"});
+    EXPECT_EQ(1, r.exit_code) << r.output;
+}
+
+
 TEST_F(SettingsVerbTest, EveryReadSettingCanBeSetAndPatternsToo)
 {
     struct Case {
@@ -518,7 +583,7 @@ TEST_F(SettingsVerbTest, WrongNamesAndValuesAreRefusedAndNothingIsStored)
         {"vtnet.silent", "1", "vtnet.silent is kept by handset network"},
         {"vtnet.busy.active", "1", "vtnet.busy.active is kept by handset network"},
         {"led.state", "blink1", "kept by the LED driver"},
-        {"fault.store.exit", "me", "a process id is 1 to 10 digits"},
+        {"fault.store.exit", "me", "a process id is a whole number from 1 to 2147483647"},
         {"fault.registry.key", "HKLM\\a\\\\b", "empty key name"},
     };
     for (const auto &c : cases) {

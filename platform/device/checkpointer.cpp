@@ -4,6 +4,8 @@
 //                    past the threshold, holds a writer back past the limit
 //   Loop / Round     the thread: PASSIVE checkpoints, then the restart
 //   Settle, at exit  a leaving process waits for the rounds it asked for
+//   Final            the last process leaving (store close, exit) copies
+//                    the whole log back and truncates it
 
 #include "checkpointer.h"
 
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "eventlog.h"
+#include "locktable.h"
 #include "shmlock.h"
 
 namespace device {
@@ -35,15 +39,25 @@ std::vector<Checkpointer *> *g_all = nullptr;
 
 void SettleAll()
 {
+    // The events still queued are written first: the final checkpoint must
+    // come after the last commit of the process, whichever exit handler was
+    // registered first.
+    FlushEvents();
     std::vector<Checkpointer *> all;
     {
         std::lock_guard<std::mutex> lock(g_all_mu);
         if (g_all)
             all = *g_all;
     }
-    for (Checkpointer *c : all)
+    for (Checkpointer *c : all) {
         c->Settle(10);
+        c->Final();
+    }
 }
+
+// How long the final checkpoint waits for a reader or writer of this
+// process (another thread still at work during exit) before leaving the log.
+constexpr int kFinalBusyMs = 2000;
 
 }  // namespace
 
@@ -72,6 +86,7 @@ Checkpointer::~Checkpointer()
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    Final();
     if (db_)
         sqlite3_close_v2(db_);
 }
@@ -113,6 +128,50 @@ void Checkpointer::Settle(int seconds)
     done_.wait_for(lock, std::chrono::seconds(seconds), [&] { return done_through_ >= ask || stop_; });
 }
 
+bool Checkpointer::OpenConnection()
+{
+    if (db_)
+        return true;
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, StoreVfsName()) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return false;
+    }
+    // No busy handler: a lock someone holds means "not now", never a wait.
+    sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit)).c_str(), nullptr, nullptr,
+                 nullptr);
+    LetRestartLog(db_);
+    return true;
+}
+
+bool Checkpointer::Final()
+{
+    if (pid_ != getpid())
+        return false;
+    {
+        // Never beside a round on the same connection.
+        std::lock_guard<std::mutex> lock(mu_);
+        if (started_ && !stop_ && done_through_ < asked_)
+            return false;
+    }
+    if (!OpenConnection())
+        return false;
+    std::vector<pid_t> others;
+    ChangeTable *table = ChangeTableOf(db_);
+    if (!table || !OtherProcesses((Registration *)table, &others) || !others.empty())
+        return false;
+    // The connection must have read the database to know it is in WAL mode.
+    sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    // This connection may restart the log (OpenConnection), so the
+    // checkpoint may truncate it.
+    sqlite3_busy_timeout(db_, kFinalBusyMs);
+    int log = -1, copied = -1;
+    int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &copied);
+    sqlite3_busy_timeout(db_, 0);
+    return rc == SQLITE_OK;
+}
+
 uint64_t Checkpointer::Rounds(pid_t *last_thread)
 {
     if (last_thread)
@@ -139,19 +198,8 @@ void Checkpointer::Loop()
 
 void Checkpointer::Round()
 {
-    if (!db_) {
-        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, StoreVfsName()) !=
-            SQLITE_OK) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            return;  // the next round tries again
-        }
-        // No busy handler: a lock someone holds means "not now", never a
-        // wait.
-        sqlite3_exec(db_, ("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit)).c_str(), nullptr, nullptr,
-                     nullptr);
-        LetRestartLog(db_);
-    }
+    if (!OpenConnection())
+        return;  // the next round tries again
     // A connection knows the database is in WAL mode once it has read it (a
     // first read that met a busy lock is tried again here).
     sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);

@@ -18,6 +18,12 @@
 // for. A process leaving waits for a round it asked for, so a run of short
 // processes cannot grow the log either; one killed mid-round loses nothing
 // (a checkpoint is safe at any moment) and leaves the round to the next.
+//
+// The last process to leave the image copies the whole log back and
+// truncates it (Final), so that device.db alone holds the device: a copy of
+// that one file, the usual way to back a file up, then has everything
+// committed. SQLite does the same when its last connection closes, but the
+// store's connections stay open to the end of the process.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +56,13 @@ public:
     void Watch(sqlite3 *db);
     // Waits until the rounds asked for so far are done (at most `seconds`).
     void Settle(int seconds);
+    // When no other process has the image open (the lock table tells):
+    // copies the whole log into the database and empties the log file
+    // (a TRUNCATE checkpoint). Run as the store closes and at exit, after
+    // the rounds asked for. False when another process has the image open
+    // or the checkpoint could not finish (a reader of this process still
+    // holding the log): the log then stays, as safe as before.
+    bool Final();
 
     // The rounds this process's checkpointers have run, and the thread the
     // last one ran on (gettid), for tests.
@@ -60,6 +73,8 @@ private:
     void Ask(int frames);
     void Loop();
     void Round();
+    // The thread's own connection, opened at its first use.
+    bool OpenConnection();
 
     std::string path_;
     pid_t pid_;  // a forked child's copy does nothing

@@ -62,7 +62,7 @@ int32_t TimeZoneBias()
 {
     Store *s = Store::Get();
     int64_t bias = s ? s->SettingInt("timezone.bias", 0) : 0;
-    return bias >= -kMaxTimeZoneBias && bias <= kMaxTimeZoneBias ? (int32_t)bias : 0;
+    return bias >= kMinTimeZoneBias && bias <= kMaxTimeZoneBias ? (int32_t)bias : 0;
 }
 
 }  // namespace device

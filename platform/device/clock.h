@@ -17,8 +17,11 @@ constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
 // The last millisecond a SYSTEMTIME can hold: 30827-12-31 23:59:59.999.
 constexpr int64_t kMaxSystemFileTime = 0x7FFF35F4F06C7FFFLL;
-// The largest time-zone bias taken, in minutes (a day either way).
-constexpr int32_t kMaxTimeZoneBias = 1440;
+// The time-zone biases taken, in minutes (UTC = local time + bias): from
+// UTC+14 (-840) to UTC-12 (720), the zones there are. The setting's check
+// (settingnames.cpp) takes the same range.
+constexpr int32_t kMinTimeZoneBias = -840;
+constexpr int32_t kMaxTimeZoneBias = 720;
 
 int64_t HostFileTimeNow();
 // The device's UTC time as a FILETIME count: the frozen time when the clock

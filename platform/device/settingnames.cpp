@@ -53,7 +53,7 @@ bool LanguageId(const std::string &v, std::string *stored, std::string *why)
 bool TimeZoneBias(const std::string &v, std::string *stored, std::string *why)
 {
     int64_t n;
-    if (!ParseSettingNumber(v, &n) || n < -840 || n > 720) {
+    if (!ParseSettingNumber(v, &n) || n < kMinTimeZoneBias || n > kMaxTimeZoneBias) {
         *why = "the time-zone bias is whole minutes from -840 to 720 (UTC = local time + bias; -60 for UTC+1)";
         return false;
     }
@@ -104,9 +104,17 @@ bool ClockFrozen(const std::string &v, std::string *stored, std::string *why)
 }
 
 
+// A process id as the store's reader compares it with getpid(): 1 to the
+// largest pid_t.
 bool ProcessId(const std::string &v, std::string *stored, std::string *why)
 {
-    return Digits(v, 1, 10, "a process id", stored, why);
+    int64_t n;
+    if (!AllDigits(v) || !ParseSettingNumber(v, &n) || n < 1 || n > INT32_MAX) {
+        *why = "a process id is a whole number from 1 to 2147483647";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
 }
 
 bool OnOff(const std::string &v, std::string *stored, std::string *why)
@@ -513,7 +521,8 @@ bool ParseSettingNumber(const std::string &text, int64_t *out)
     errno = 0;
     char *end = nullptr;
     long long v = hex ? (long long)strtoull(text.c_str() + 2, &end, 16) : strtoll(text.c_str(), &end, 10);
-    if (errno || !end || *end || (hex && (text.size() > 18 || text[2] == '-' || text[2] == '+')))
+    // A hex number past the largest int64_t would wrap to a negative one.
+    if (errno || !end || *end || (hex && (text.size() > 18 || text[2] == '-' || text[2] == '+' || v < 0)))
         return false;
     *out = (int64_t)v;
     return true;

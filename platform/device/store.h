@@ -196,6 +196,12 @@ public:
     // it failed, *error saying why. Flush this process's events first.
     Status Compact(std::vector<pid_t> *others, std::string *error);
 
+    // Writes a copy of the database as it is at one moment (one read
+    // transaction of SQLite's backup API: writers of other processes go on
+    // meanwhile) to a new file at path, a plain database without a log.
+    // Io with *error saying why.
+    Status Snapshot(const std::string &path, std::string *error);
+
     // Why this thread's latest failed operation failed, in SQLite's words
     // ("database disk image is malformed"); "" when that is not known.
     static std::string LastFailure();

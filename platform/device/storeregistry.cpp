@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "checkpointer.h"
 #include "sql.h"
 #include "store.h"
 #include "text.h"
@@ -507,6 +508,12 @@ Status Store::Flush()
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    if (rc == SQLITE_BUSY && checkpointer_) {
+        // This process's checkpointer is in a round (it holds the
+        // checkpoint lock): once it is done, the full checkpoint can run.
+        checkpointer_->Settle(10);
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK && rc != SQLITE_BUSY)
         return Status::Io;
     std::string path = dir_ + "/device.db";

@@ -358,4 +358,78 @@ TEST_F(StoreLogTest, AWriterAppendsToACopiedLogInsteadOfRestartingIt)
     sqlite3_close(db);
 }
 
+
+// Copies the image's device.db alone (none of its -wal, -shm, -locks files)
+// into a new folder, as a file backup would, and opens the copy there.
+std::unique_ptr<device::Store> OpenCopyOfDatabaseAlone(const std::string &from, ScopedImage *into)
+{
+    std::string cmd = "cp '" + from + "/device.db' '" + into->dir() + "/device.db'";
+    EXPECT_EQ(0, system(cmd.c_str()));
+    EXPECT_FALSE(access((into->dir() + "/device.db-wal").c_str(), F_OK) == 0);
+    return OpenIntact(into->dir());
+}
+
+// The last process to leave the image copies the log back: device.db alone
+// holds what it wrote (before, it sat in the log, a few frames below the
+// checkpointer's threshold, and a copy of device.db was an empty device).
+TEST(StoreFinalCheckpointTest, AProcessThatExitsLastLeavesItsValuesInDeviceDb)
+{
+    ScopedImage image;  // this process never opens it
+    {
+        PeerProcess peer;
+        ASSERT_TRUE(peer.running());
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(0, peer.Ask("set HKLM\\Software\\Copy v" + std::to_string(i) + " " + std::to_string(i)).compare(0, 2, "ok"));
+        EXPECT_EQ(0, peer.Close());
+    }
+    EXPECT_EQ(0, FileSize(image.dir() + "/device.db-wal"));
+    ScopedImage copy;
+    std::unique_ptr<device::Store> s = OpenCopyOfDatabaseAlone(image.dir(), &copy);
+    ASSERT_NE(nullptr, s);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ("dword " + std::to_string(i), ValueOf(s.get(), u"Copy", u"v" + device::ToUtf16(std::to_string(i))));
+}
+
+// The same when a store is closed (tools, tests): the last one on the image
+// leaves device.db whole. While another process has the image open the log
+// stays for it.
+TEST(StoreFinalCheckpointTest, ClosingTheLastStoreLeavesDeviceDbWholeAndAnotherProcessKeepsTheLog)
+{
+    ScopedImage image;
+    std::string error;
+    {
+        PeerProcess peer;
+        ASSERT_TRUE(peer.running());
+        ASSERT_EQ(0, peer.Ask("set HKLM\\Software\\Copy open 1").compare(0, 2, "ok"));
+        {
+            std::unique_ptr<device::Store> s(device::Store::Open(image.dir(), &error));
+            ASSERT_NE(nullptr, s) << error;
+            uint32_t one = 7;
+            int64_t key = 0;
+            bool created = false;
+            ASSERT_EQ(device::Status::Ok,
+                      s->CreatePath(device::kRootLocalMachine, {u"Software", u"Copy"}, &key, &created));
+            ASSERT_EQ(device::Status::Ok, s->SetValue(key, u"mine", REG_DWORD, &one, 4));
+        }
+        EXPECT_GT(FileSize(image.dir() + "/device.db-wal"), 0) << "checkpointed under the peer's feet";
+        {
+            std::unique_ptr<device::Store> s(device::Store::Open(image.dir(), &error));
+            ASSERT_NE(nullptr, s) << error;
+            EXPECT_EQ("dword 7", ValueOf(s.get(), u"Copy", u"mine"));
+        }
+        peer.Kill();  // killed: it leaves the log as it was
+    }
+    EXPECT_GT(FileSize(image.dir() + "/device.db-wal"), 0);
+    {
+        std::unique_ptr<device::Store> s(device::Store::Open(image.dir(), &error));
+        ASSERT_NE(nullptr, s) << error;
+    }
+    EXPECT_EQ(0, FileSize(image.dir() + "/device.db-wal"));
+    ScopedImage copy;
+    std::unique_ptr<device::Store> s = OpenCopyOfDatabaseAlone(image.dir(), &copy);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ("dword 1", ValueOf(s.get(), u"Copy", u"open"));
+    EXPECT_EQ("dword 7", ValueOf(s.get(), u"Copy", u"mine"));
+}
+
 }  // namespace
