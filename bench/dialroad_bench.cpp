@@ -206,6 +206,9 @@ void BM_RelayPairEightThreads(benchmark::State &state)
     NewImage();
     RegisterServer(CLSID_WorkerRelay, u"\\Windows\\matchpad.dll");
     device::Store::Get()->SetSetting("worker.answer.1389", "0x1389");
+    // Every message is checked in the log afterwards: the log keeps all of
+    // them (80,000 a round), not only the default's newest 100,000.
+    device::Store::Get()->SetSetting("retention.events", "10000000");
     phoneapp::HostUiThread ui;
     ui.Start();
     std::atomic<long> wrong_answers{0}, wrong_counts{0};
