@@ -3,6 +3,10 @@
 //   BM_PreprocessCallerIdOff   PreprocessDialRequestEx with SendCallID 0, the
 //                              worker window on the host's UI thread and
 //                              dpext.dll loaded (goal: median <= 30 us)
+//   BM_PreprocessCallerIdOffBusyLog  the same while another thread of the
+//                              process writes debug output without pause
+//                              (the event writer commits all the while);
+//                              events_per_s is that thread's rate
 //   BM_PreprocessContact/N     the caller-ID branch, N contacts in the image,
 //                              a number that matches (the call is placed)
 //   BM_PreprocessStranger/N    the same with a number that does not match
@@ -150,6 +154,26 @@ void BM_PreprocessCallerIdOff(benchmark::State &state)
 }
 BENCHMARK(BM_PreprocessCallerIdOff)->Unit(benchmark::kMicrosecond);
 
+void BM_PreprocessCallerIdOffBusyLog(benchmark::State &state)
+{
+    Road road(0, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> events{0};
+    auto t0 = Clock::now();
+    std::thread noisy([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            OutputDebugStringW(u"another thread's debug output, written all the while");
+            events.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    RunRequests(state, road, u"+49 30 1000000");
+    stop = true;
+    noisy.join();
+    state.counters["events_per_s"] =
+        (double)events.load() / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+BENCHMARK(BM_PreprocessCallerIdOffBusyLog)->Unit(benchmark::kMicrosecond);
+
 void BM_PreprocessContact(benchmark::State &state)
 {
     Road road((int)state.range(0), 1);
@@ -182,6 +206,9 @@ void BM_RelayPairEightThreads(benchmark::State &state)
     NewImage();
     RegisterServer(CLSID_WorkerRelay, u"\\Windows\\matchpad.dll");
     device::Store::Get()->SetSetting("worker.answer.1389", "0x1389");
+    // Every message is checked in the log afterwards: the log keeps all of
+    // them (80,000 a round), not only the default's newest 100,000.
+    device::Store::Get()->SetSetting("retention.events", "10000000");
     phoneapp::HostUiThread ui;
     ui.Start();
     std::atomic<long> wrong_answers{0}, wrong_counts{0};

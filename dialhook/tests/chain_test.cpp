@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "coredll/platform.h"
+#include "device/shmlock.h"
 #include "device/text.h"
 
 using dialhook_testing::DialhookTest;
@@ -257,4 +258,30 @@ TEST_F(DialhookTest, DpextFunctionsAreLookedUpOnEveryCall)
                                         "IsImmediateDialRequestRequired 1"}),
               lookups);
     EXPECT_EQ(3u, EventsOf("dpext.preprocess").size());
+}
+
+// The dial road with its debug output on never writes the store on the
+// requesting thread, let alone syncs it: the debug texts and the worker
+// window's events are queued and the event writer commits them. All of them
+// are in the log once it is read.
+TEST_F(DialhookTest, RequestsWriteAndSyncNothingOnTheirThread)
+{
+    const int kRequests = 2000;
+    SetSetting("worker.answer.1355", "0");
+    SetSetting("dpext.answer.preprocess", "1");
+    StartWorker();
+    LoadHook();
+    Request r(kNumber);
+    ASSERT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r));  // the first request loads and caches what it needs
+    device::FlushEvents();
+    const uint64_t writes = device::StoreWritesOnThisThread(), syncs = device::SyncsOnThisThread();
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ((DWORD)DPEF_ALLOW_DIAL_REQUEST, Preprocess(r, (DWORD)i)) << i;
+    EXPECT_EQ(writes, device::StoreWritesOnThisThread());
+    EXPECT_EQ(syncs, device::SyncsOnThisThread());
+    EXPECT_EQ((size_t)kRequests + 1, WorkerMessages().size());
+    EXPECT_EQ((size_t)kRequests + 1, EventsOf("dpext.preprocess").size());
+    // The counter does see this thread's own writes.
+    SetSetting("dpext.answer.preprocess", "2");
+    EXPECT_LT(writes, device::StoreWritesOnThisThread());
 }

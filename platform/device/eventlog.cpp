@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -26,12 +25,24 @@ struct Pending {
     Event event;
 };
 
+// A batch of events: the first `used` slots hold events, the others are
+// slots kept from earlier batches. The writer and the callers pass two
+// batches back and forth, so a caller's event is copied into a slot's
+// strings where earlier events were (no allocation once they are large
+// enough), and the writer never frees what callers allocated: a free from
+// another thread takes the allocator's lock of the arena the callers
+// allocate from, which the writer's bulk frees would make them wait for.
+struct Batch {
+    std::vector<Pending> slots;
+    size_t used = 0;
+};
+
 // The writer's state. It is never destroyed: the writer thread may still run
 // while static destructors do at exit.
 struct Writer {
     std::mutex mu;
     std::condition_variable wake, drained;
-    std::deque<Pending> queue;
+    Batch queue;  // being filled by the callers
     uint64_t queued = 0, written = 0;
     bool idle = false;  // the writer waits for the first event of a batch
     int flushing = 0;   // callers of FlushEvents waiting: no gathering
@@ -46,22 +57,22 @@ Writer *g_writer = nullptr;
 std::mutex g_writer_mu;
 std::string *g_process_name = nullptr;
 
-void WriteBatch(std::deque<Pending> &batch)
+void WriteBatch(const Batch &batch)
 {
-    while (!batch.empty()) {
-        Store *store = batch.front().store;
+    size_t i = 0;
+    while (i < batch.used) {
+        Store *store = batch.slots[i].store;
         // Events are not registry data: writing them must not make every
         // process of the image drop its registry cache.
         store->WriteUncounted([&](Store &s) {
-            while (!batch.empty() && batch.front().store == store) {
-                const Event &e = batch.front().event;
+            for (; i < batch.used && batch.slots[i].store == store; ++i) {
+                const Event &e = batch.slots[i].event;
                 Stmt st = Prepare(s, "INSERT INTO events(time, pid, process, kind, details) VALUES(?,?,?,?,?)");
                 st.Bind(1, e.time).Bind(2, e.pid).Bind(3, e.process).Bind(4, e.kind).Bind(5, e.details);
                 // An event the store refuses is dropped: the log never
                 // holds up the program that writes it.
                 bool stored = st.Done();
                 (void)stored;
-                batch.pop_front();
             }
             return true;
         });
@@ -73,17 +84,18 @@ void WriteBatch(std::deque<Pending> &batch)
 
 void WriterLoop(Writer *w)
 {
+    Batch batch;  // the one being written; its slots go back to the callers
     std::unique_lock<std::mutex> lock(w->mu);
     for (;;) {
         w->idle = true;
-        w->wake.wait(lock, [&] { return !w->queue.empty(); });
+        w->wake.wait(lock, [&] { return w->queue.used != 0; });
         w->idle = false;
         // Gather what follows for a moment: one transaction for many events
         // instead of one for each (and one wake-up of this thread for them).
         w->wake.wait_for(lock, kGatherTime, [&] { return w->flushing > 0; });
-        std::deque<Pending> batch;
-        batch.swap(w->queue);
-        size_t n = batch.size();
+        std::swap(batch, w->queue);
+        w->queue.used = 0;
+        size_t n = batch.used;
         lock.unlock();
         WriteBatch(batch);
         lock.lock();
@@ -113,6 +125,13 @@ Writer *TheWriter()
     return g_writer;
 }
 
+const char *ProcessNameText()
+{
+    if (g_process_name)
+        return g_process_name->c_str();
+    return program_invocation_short_name ? program_invocation_short_name : "?";
+}
+
 void AppendKey(std::string &details, const char *key)
 {
     if (!details.empty())
@@ -123,12 +142,7 @@ void AppendKey(std::string &details, const char *key)
 
 }  // namespace
 
-std::string ProcessName()
-{
-    if (g_process_name)
-        return *g_process_name;
-    return program_invocation_short_name ? program_invocation_short_name : "?";
-}
+std::string ProcessName() { return ProcessNameText(); }
 
 void SetProcessName(const std::string &name) { g_process_name = new std::string(name); }
 
@@ -257,15 +271,18 @@ void Queue(int64_t time, const std::string &kind, const std::string &details)
     Store *store = Store::Get();
     if (!store)
         return;
-    Pending p{store, Event()};
-    p.event.time = time;
-    p.event.pid = getpid();
-    p.event.process = ProcessName();
-    p.event.kind = kind;
-    p.event.details = details;
     Writer *w = TheWriter();
     std::lock_guard<std::mutex> lock(w->mu);
-    w->queue.push_back(std::move(p));
+    Batch &q = w->queue;
+    if (q.used == q.slots.size())
+        q.slots.emplace_back();
+    Pending &p = q.slots[q.used++];
+    p.store = store;
+    p.event.time = time;
+    p.event.pid = getpid();
+    p.event.process.assign(ProcessNameText());
+    p.event.kind = kind;
+    p.event.details = details;
     ++w->queued;
     if (w->idle) {
         w->idle = false;

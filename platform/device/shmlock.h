@@ -77,10 +77,12 @@ uint32_t *WakeWordOf(ChangeTable *t);
 bool LetRestartLog(sqlite3 *db, bool allow = true);
 
 // What the store's files cost, for tests and tools: the bytes this process
-// has read from the write-ahead log, and the syncs (fsync, fdatasync) of the
-// database and the log made on the calling thread.
+// has read from the write-ahead log, the syncs (fsync, fdatasync) of the
+// database and the log made on the calling thread, and the writes of either
+// file made on the calling thread.
 uint64_t LogBytesRead();
 uint64_t SyncsOnThisThread();
+uint64_t StoreWritesOnThisThread();
 
 // Looks for processes that died with writes in flight and counts those
 // writes as finished. True when it changed a counter.

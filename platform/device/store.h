@@ -243,7 +243,12 @@ private:
     // value written by one process leaves the other processes' key caches
     // (and everyone's settings) valid.
     enum Scope : unsigned { kKeys = 1, kValues = 2, kSettings = 4, kAll = 7 };
-    bool WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep);
+    // settle (when given) runs once the transaction has ended (its argument
+    // tells whether it committed), under the cache's lock together with the
+    // end of the write's count, so no reader of this process meets the cache
+    // between the commit and the writer's update of its entries.
+    bool WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep,
+                     const std::function<void(bool)> &settle = nullptr);
     // Drops the caches of the parts that another process (or thread) changed.
     void Validate(unsigned scope);
     void ClearCaches(unsigned scope);
@@ -261,7 +266,36 @@ private:
     std::string dir_;
     sqlite3 *db_ = nullptr;
     Checkpointer *checkpointer_ = nullptr;  // the log's checkpoints, off the caller's thread
+    // Two locks: mu_ is the connection's (every statement and transaction;
+    // a writer holds it through its commit), cache_mu_ the caches' and
+    // their counters' (held for moments, never while a statement runs on
+    // behalf of a hit). A read the cache answers takes cache_mu_ only, so it
+    // never waits behind another thread's commit (the event writer's, or a
+    // commit held back by the checkpointer). Order: mu_ before cache_mu_;
+    // nothing that takes mu_ is called with cache_mu_ held.
     std::recursive_mutex mu_;
+    std::mutex cache_mu_;
+    // A cached read: the cache's lock first; Miss takes the connection's as
+    // well (dropping the cache's lock and taking both in order), after which
+    // the lookup is repeated and the database asked.
+    class CacheRead {
+    public:
+        explicit CacheRead(Store &s) : conn_(s.mu_, std::defer_lock), cache_(s.cache_mu_) {}
+        // False when the connection is held already: the lookup missed with it.
+        bool Miss()
+        {
+            if (conn_.owns_lock())
+                return false;
+            cache_.unlock();
+            conn_.lock();
+            cache_.lock();
+            return true;
+        }
+
+    private:
+        std::unique_lock<std::recursive_mutex> conn_;
+        std::unique_lock<std::mutex> cache_;
+    };
     std::unordered_map<std::string, sqlite3_stmt *> stmts_;
     std::unordered_map<const char *, sqlite3_stmt *> stmts_by_text_;  // same, by the caller's pointer
     sqlite3_stmt *begin_ = nullptr, *begin_immediate_ = nullptr, *commit_ = nullptr, *rollback_ = nullptr;
@@ -303,9 +337,10 @@ private:
     std::unordered_map<int64_t, bool> key_cache_;                        // id -> exists
     std::unordered_map<IdName, std::pair<bool, Value>, IdNameHash> value_cache_;  // key, name -> value
     std::unordered_map<std::string, std::pair<bool, std::string>> setting_cache_;
-    IdName probe_;  // the lookup key of the value being read, reused
-    const std::pair<bool, Value> *CachedValue();  // the entry for probe_, filled from the database
-    Status LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out);
+    IdName probe_;  // the lookup key being read, reused (under cache_mu_)
+    // The entry for key\name, filled from the database on a miss.
+    const std::pair<bool, Value> *CachedValue(CacheRead &read, int64_t key, const char16_t *name, size_t len);
+    Status LookUpValue(CacheRead &read, int64_t key, const char16_t *name, size_t len, const Value **out);
 };
 
 }  // namespace device

@@ -175,6 +175,8 @@ uint64_t Store::PartGeneration(int part) const
     return __atomic_load_n(&finished_[part], __ATOMIC_ACQUIRE) == s ? s + 1 : 0;
 }
 
+// The caches and their counters are cache_mu_'s (held by the callers of
+// ClearCaches, Validate, BumpBefore and BumpAfter).
 void Store::ClearCaches(unsigned scope)
 {
     if (scope & kKeys) {
@@ -298,7 +300,8 @@ bool Store::WriteKeepingCache(const std::function<bool(Store &)> &f, bool keep)
     return WriteScoped(f, keep ? kKeys | kValues : kAll, keep);
 }
 
-bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep)
+bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, bool keep,
+                        const std::function<void(bool)> &settle)
 {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     bool outer = depth_ == 0;
@@ -313,8 +316,10 @@ bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, b
     // A nested write counts for the outer transaction: its parts are counted
     // as begun now and as ended when the outer one ends.
     unsigned extra = scope & ~write_scope_;
-    if (extra)
+    if (extra) {
+        std::lock_guard<std::mutex> cache(cache_mu_);
         BumpBefore(extra);
+    }
     write_scope_ |= scope;
     if (!keep)
         write_clear_ |= scope;
@@ -325,6 +330,9 @@ bool Store::WriteScoped(const std::function<bool(Store &)> &f, unsigned scope, b
         Rollback();
     if (outer && ok && exit_after_commit && write_scope_)
         _exit(3);
+    std::lock_guard<std::mutex> cache(cache_mu_);
+    if (settle)
+        settle(ok);
     if (outer) {
         // A general transaction may have touched anything: start the caches
         // afresh. The registry's own writes update their entries instead.

@@ -28,11 +28,14 @@ namespace device {
 
 Status Store::FindChild(int64_t parent, const std::u16string &name, int64_t *id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
-    Validate(kKeys);
-    probe_.id = parent;
-    FoldInto(name.data(), name.size(), &probe_.folded);
-    auto it = child_cache_.find(probe_);
+    CacheRead read(*this);
+    auto it = child_cache_.end();
+    do {
+        Validate(kKeys);
+        probe_.id = parent;
+        FoldInto(name.data(), name.size(), &probe_.folded);
+        it = child_cache_.find(probe_);
+    } while (it == child_cache_.end() && read.Miss());
     if (it != child_cache_.end()) {
         *id = it->second;
         return it->second ? Status::Ok : Status::NotFound;
@@ -95,17 +98,18 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
             made = true;
         }
         return true;
-    }, kKeys, true);
-    if (!ok) {
-        learned.clear();
+    }, kKeys, true, [&](bool committed) {
+        // The keys found and made are known now; cached entries that said
+        // "missing" are replaced.
+        if (!committed)
+            return;
+        for (auto &kv : learned) {
+            key_cache_[kv.second] = true;
+            child_cache_[kv.first] = kv.second;
+        }
+    });
+    if (!ok)
         return KeyExists(parent) == Status::NotFound ? Status::KeyDeleted : Status::Io;
-    }
-    // The keys found and made are known now; cached entries that said
-    // "missing" are replaced.
-    for (auto &kv : learned) {
-        key_cache_[kv.second] = true;
-        child_cache_[kv.first] = kv.second;
-    }
     *id = cur;
     if (created)
         *created = made;
@@ -114,11 +118,14 @@ Status Store::CreatePath(int64_t parent, const std::vector<std::u16string> &comp
 
 Status Store::KeyExists(int64_t id)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
     if (id >= kRootClassesRoot && id <= kRootUsers)
         return Status::Ok;
-    Validate(kKeys);
-    auto it = key_cache_.find(id);
+    CacheRead read(*this);
+    auto it = key_cache_.end();
+    do {
+        Validate(kKeys);
+        it = key_cache_.find(id);
+    } while (it == key_cache_.end() && read.Miss());
     if (it != key_cache_.end())
         return it->second ? Status::Ok : Status::NotFound;
     Stmt st = Prepare("SELECT 1 FROM keys WHERE id=?");
@@ -131,14 +138,20 @@ Status Store::KeyExists(int64_t id)
     return found ? Status::Ok : Status::NotFound;
 }
 
-// The cache entry of the value named by probe_, read from the database when
-// the cache lacks it; null when the database fails (nothing is cached then).
-const std::pair<bool, Value> *Store::CachedValue()
+// The cache entry of the value key\name, read from the database when the
+// cache lacks it; null when the database fails (nothing is cached then).
+const std::pair<bool, Value> *Store::CachedValue(CacheRead &read, int64_t key, const char16_t *name, size_t len)
 {
-    Validate(kValues);
-    auto it = value_cache_.find(probe_);
-    if (it != value_cache_.end())
-        return &it->second;
+    for (;;) {
+        Validate(kValues);
+        probe_.id = key;
+        FoldInto(name, len, &probe_.folded);
+        auto it = value_cache_.find(probe_);
+        if (it != value_cache_.end())
+            return &it->second;
+        if (!read.Miss())
+            break;
+    }
     Stmt st = Prepare("SELECT name, type, data FROM vals WHERE key=? AND folded=?");
     st.Bind(1, probe_.id).Bind(2, probe_.folded);
     std::pair<bool, Value> e{false, Value()};
@@ -165,9 +178,9 @@ Status Store::GetValue(int64_t key, const std::u16string &name, Value *out)
 Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32_t *type, std::string *data,
                            std::u16string *stored_name)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
+    CacheRead read(*this);
     const Value *v = nullptr;
-    Status s = LookUpValue(key, name, len, &v);
+    Status s = LookUpValue(read, key, name, len, &v);
     if (s != Status::Ok)
         return s;
     *type = v->type;
@@ -179,9 +192,9 @@ Status Store::GetValueData(int64_t key, const char16_t *name, size_t len, uint32
 
 Status Store::ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t *type, void *buf, size_t *size)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
+    CacheRead read(*this);
     const Value *v = nullptr;
-    Status s = LookUpValue(key, name, len, &v);
+    Status s = LookUpValue(read, key, name, len, &v);
     if (s != Status::Ok)
         return s;
     *type = v->type;
@@ -191,12 +204,11 @@ Status Store::ReadValue(int64_t key, const char16_t *name, size_t len, uint32_t 
     return Status::Ok;
 }
 
-// The cached value key\name (mu_ held): Ok with *out, NotFound or Io.
-Status Store::LookUpValue(int64_t key, const char16_t *name, size_t len, const Value **out)
+// The cached value key\name (the cache's lock held as long as *out is
+// used): Ok with *out, NotFound or Io.
+Status Store::LookUpValue(CacheRead &read, int64_t key, const char16_t *name, size_t len, const Value **out)
 {
-    probe_.id = key;
-    FoldInto(name, len, &probe_.folded);
-    const std::pair<bool, Value> *e = CachedValue();
+    const std::pair<bool, Value> *e = CachedValue(read, key, name, len);
     if (!e)
         return Status::Io;
     if (!e->first)
@@ -235,37 +247,45 @@ Status Store::SetValue(int64_t key, const std::u16string &name, uint32_t type, c
         // The stored name keeps the spelling of the value's first writer.
         // The cache knows it when it has the value (or knows it was absent);
         // otherwise ask, inside this transaction.
-        auto it = value_cache_.find(ck);
-        if (it == value_cache_.end() || s.counters_[1].cache_gen == ~0ull) {
+        bool known;
+        {
+            std::lock_guard<std::mutex> cache(cache_mu_);
+            known = value_cache_.count(ck) != 0 && s.counters_[1].cache_gen != ~0ull;
+        }
+        if (!known) {
             Stmt q = s.Prepare("SELECT name FROM vals WHERE key=? AND folded=?");
             q.Bind(1, key).Bind(2, ck.folded);
             if (q.Step() == Step::Row)
                 stored_name = q.Text(0);  // otherwise not known, and not cached below
         }
         return true;
-    }, kValues, true);
-    if (!ok) {
-        value_cache_.erase(ck);
-        if (deleted)
-            key_cache_[key] = false;
+    }, kValues, true, [&](bool committed) {
+        if (!committed) {
+            value_cache_.erase(ck);
+            if (deleted)
+                key_cache_[key] = false;
+            return;
+        }
+        // This process's cache stays exact: the entry now holds what was
+        // stored (BumpAfter drops the caches if another process wrote
+        // meanwhile).
+        auto it = value_cache_.find(ck);
+        if (it != value_cache_.end()) {
+            if (!it->second.first)
+                it->second.second.name = name;
+            it->second.first = true;
+            it->second.second.type = type;
+            it->second.second.data.assign((const char *)data, n);
+        } else if (!stored_name.empty() || name.empty()) {
+            Value v;
+            v.name = ToUtf16(stored_name);
+            v.type = type;
+            v.data.assign((const char *)data, n);
+            value_cache_.emplace(ck, std::make_pair(true, std::move(v)));
+        }
+    });
+    if (!ok)
         return deleted ? Status::KeyDeleted : Status::Io;
-    }
-    // This process's cache stays exact: the entry now holds what was stored
-    // (BumpAfter has dropped the caches if another process wrote meanwhile).
-    auto it = value_cache_.find(ck);
-    if (it != value_cache_.end()) {
-        if (!it->second.first)
-            it->second.second.name = name;
-        it->second.first = true;
-        it->second.second.type = type;
-        it->second.second.data.assign((const char *)data, n);
-    } else if (!stored_name.empty() || name.empty()) {
-        Value v;
-        v.name = ToUtf16(stored_name);
-        v.type = type;
-        v.data.assign((const char *)data, n);
-        value_cache_.emplace(std::move(ck), std::make_pair(true, std::move(v)));
-    }
     return Status::Ok;
 }
 
@@ -281,12 +301,14 @@ Status Store::DeleteValue(int64_t key, const std::u16string &name)
             return false;
         changes = sqlite3_changes(s.db_);
         return true;
-    }, kValues, true);
-    if (!ok) {
-        value_cache_.erase(ck);
+    }, kValues, true, [&](bool committed) {
+        if (committed)
+            value_cache_[ck] = {false, Value()};
+        else
+            value_cache_.erase(ck);
+    });
+    if (!ok)
         return Status::Io;
-    }
-    value_cache_[std::move(ck)] = {false, Value()};
     return changes ? Status::Ok : Status::NotFound;
 }
 

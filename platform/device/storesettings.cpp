@@ -11,9 +11,13 @@ namespace device {
 
 std::string Store::Setting(const std::string &name, const std::string &def)
 {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
+    CacheRead read(*this);
     Validate(kSettings);
     auto it = setting_cache_.find(name);
+    while (it == setting_cache_.end() && read.Miss()) {
+        Validate(kSettings);
+        it = setting_cache_.find(name);
+    }
     if (it == setting_cache_.end()) {
         // A failed read answers the default and is not cached.
         Stmt st = Prepare("SELECT value FROM settings WHERE name=?");

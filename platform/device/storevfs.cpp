@@ -59,6 +59,7 @@ sqlite3_io_methods g_methods;
 
 std::atomic<uint64_t> g_log_read{0};
 thread_local uint64_t t_syncs = 0;
+thread_local uint64_t t_writes = 0;
 
 ConnState *StateOf(sqlite3_file *f) { return (ConnState *)((char *)f + g_state_offset); }
 
@@ -169,6 +170,12 @@ int ShmUnmap(sqlite3_file *f, int delete_flag)
 
 void ShmBarrier(sqlite3_file *) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
+int WriteDb(sqlite3_file *f, const void *data, int amt, sqlite3_int64 offset)
+{
+    ++t_writes;
+    return g_base_methods->xWrite(f, data, amt, offset);
+}
+
 int Sync(sqlite3_file *f, int flags)
 {
     ++t_syncs;
@@ -212,6 +219,7 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
         g_methods.xShmBarrier = ShmBarrier;
         g_methods.xShmUnmap = ShmUnmap;
         g_methods.xSync = Sync;
+        g_methods.xWrite = WriteDb;
     }
     if (f->pMethods != g_base_methods || g_methods.iVersion < 2) {
         // Not the file kind this shim knows: refuse rather than mix schemes.
@@ -231,6 +239,8 @@ void NoteLogSync() { ++t_syncs; }
 void NoteLogRead(uint64_t bytes) { g_log_read.fetch_add(bytes, std::memory_order_relaxed); }
 uint64_t LogBytesRead() { return g_log_read.load(std::memory_order_relaxed); }
 uint64_t SyncsOnThisThread() { return t_syncs; }
+void NoteStoreWrite() { ++t_writes; }
+uint64_t StoreWritesOnThisThread() { return t_writes; }
 
 const char *StoreVfsName()
 {

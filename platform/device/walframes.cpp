@@ -47,6 +47,7 @@ int Flush(sqlite3_file *f)
 
 int Write(sqlite3_file *f, const void *data, int amt, sqlite3_int64 offset)
 {
+    NoteStoreWrite();
     WalState *s = StateOf(f);
     if (s->pending && offset == s->offset + kFrameHeader && amt <= kMaxJoinedPage) {
         // The page of the frame whose header is held back: both in one.

@@ -19,8 +19,10 @@ size_t WalFileStateSize();
 bool WrapWalFile(sqlite3_file *file, void *state);
 
 // What the log's methods count (storevfs.cpp keeps the counters, shmlock.h
-// hands them out): a sync of the log on the calling thread, bytes read.
+// hands them out): a sync of the log on the calling thread, a write of the
+// log on the calling thread, bytes read.
 void NoteLogSync();
+void NoteStoreWrite();
 void NoteLogRead(uint64_t bytes);
 
 }  // namespace device

@@ -75,6 +75,9 @@ SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM 
     // sender still waits for the answer (the window may be using the
     // sender's buffers), answering what is sent to it meanwhile with 0.
     bool stopping = false;
+    // The answer usually comes within microseconds: the sender spins for it
+    // before it sleeps (again after each message sent to it meanwhile).
+    bool spun = false;
     for (;;) {
         bool handle_incoming = stopping || !(flags & SMTO_BLOCK);
         if (handle_incoming)
@@ -92,6 +95,17 @@ SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM 
                 return SendResult::Failed;
             }
             stopping = true;
+            continue;
+        }
+        if (!spun) {
+            const uint32_t seen = self->signals.load(std::memory_order_acquire);
+            lock.unlock();
+            spun = !wince::SpinUntil(
+                [&] {
+                    return m->answered.load(std::memory_order_acquire) ||
+                           self->signals.load(std::memory_order_acquire) != seen;
+                },
+                timed ? deadline : SteadyClock::time_point::max());
             continue;
         }
         if (!timed) {
@@ -197,11 +211,13 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
     }
     auto q = wince::CurrentQueue();
     const bool remove = (flags & PM_REMOVE) != 0;
+    bool spun = false;
     for (;;) {
         MsgFilter f;
         if (!MakeFilter(hWnd, min, max, &f))
             return Got::Error;
-        wince::DeliverSentMessages(*q);
+        if (wince::DeliverSentMessages(*q))
+            spun = false;  // busy again: the next idle moment is watched too
         std::unique_lock<std::mutex> lock(q->mu);
         q->last_check = SteadyClock::now();
         q->arrived = 0;
@@ -240,11 +256,25 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
         q->blocked = true;
         q->state.notify_all();
         SteadyClock::time_point due;
-        if (wince::NextTimerDueLocked(*q, f, &due))
+        bool timer = wince::NextTimerDueLocked(*q, f, &due);
+        if (!spun) {
+            // What another thread sends next often follows within
+            // microseconds (a sender waiting for its answer, then sending
+            // again): watch for it a moment before sleeping, so it is taken
+            // without a wake-up through the scheduler.
+            spun = true;
+            const uint32_t seen = q->signals.load(std::memory_order_acquire);
+            lock.unlock();
+            wince::SpinUntil([&] { return q->signals.load(std::memory_order_acquire) != seen; },
+                             timer ? due : SteadyClock::time_point::max());
+            continue;
+        }
+        if (timer)
             q->wake.wait_until(lock, due);
         else
             q->wake.wait(lock);
         q->blocked = false;
+        spun = false;
     }
 }
 

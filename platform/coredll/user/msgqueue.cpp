@@ -5,6 +5,7 @@
 #include "user/msgqueue.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 #include "kernel/threadstop.h"
@@ -121,6 +122,7 @@ void CompleteSent(SentMessage &m, LRESULT result, bool unanswered)
     m.done = true;
     m.unanswered = unanswered;
     m.result = result;
+    m.answered.store(true, std::memory_order_release);
     s.wake.notify_all();
 }
 
@@ -189,6 +191,12 @@ bool MsgFilter::MatchesWindow(HWND hwnd) const
     case kThreadOnly: return hwnd == nullptr;
     default: return hwnd && std::find(windows.begin(), windows.end(), hwnd) != windows.end();
     }
+}
+
+bool SpinAllowed()
+{
+    static const bool allowed = std::thread::hardware_concurrency() > 1;
+    return allowed;
 }
 
 SendContext::SendContext(SentMessage *m) : previous_(t_send_context) { t_send_context = m; }

@@ -17,8 +17,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -39,6 +42,9 @@ struct SentMessage {
     std::shared_ptr<MsgQueue> sender;
     // Under the sender's queue lock.
     bool done = false;
+    // Set with `done`; a sender that spins for its answer reads it without
+    // the lock.
+    std::atomic<bool> answered{false};
     bool unanswered = false;  // answered 0 for the window: it or its thread went away
     LRESULT result = 0;
 };
@@ -83,14 +89,49 @@ struct MsgQueue {
     std::vector<std::shared_ptr<SentMessage>> running;
     DWORD last_message_time = 0;
 
+    // Moves with every Signal: a thread that spins before it sleeps on
+    // `wake` watches it without the lock.
+    std::atomic<uint32_t> signals{0};
+
     // Wakes the owner for a new arrival of a QS_ kind; call with mu held.
     void Signal(UINT kind = 0)
     {
         arrived |= kind;
         blocked = false;
+        signals.fetch_add(1, std::memory_order_release);
         wake.notify_all();
     }
 };
+
+// Spins for a short while (a few tens of microseconds, never on a machine of
+// one processor) until ready() holds: a thread that waits for an answer or a
+// message that is about to come takes it at once instead of paying the
+// scheduler's wake-up, which costs more than the wait itself. False when the
+// time ran out (or `until` came) first; the caller then sleeps as before.
+bool SpinAllowed();
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+template <class Ready>
+bool SpinUntil(Ready ready, SteadyClock::time_point until = SteadyClock::time_point::max())
+{
+    if (!SpinAllowed())
+        return false;
+    const auto end = std::min(until, SteadyClock::now() + kSpinTime);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            CpuRelax();
+        }
+        if (SteadyClock::now() >= end)
+            return ready();
+    }
+}
 
 // Posted messages one queue holds at most, as on the device.
 constexpr size_t kMaxPostedMessages = 10000;
