@@ -22,8 +22,18 @@ int Fail(const std::string &message)
 
 int FailStore(const std::string &what)
 {
+    if (device::Store::LastFailureCause() == device::Store::Cause::Busy)
+        return Fail(what + ": the device image is busy: another process is still writing (gave up after "
+                           "store.busy_timeout_ms)");
     std::string why = device::Store::LastFailure();
     return Fail(what + ": " + (why.empty() ? std::string("the store failed") : why));
+}
+
+void NoteImageBusy(int holder_pid)
+{
+    std::string who = holder_pid > 0 ? "process " + std::to_string(holder_pid) : std::string("another process");
+    fprintf(stderr, "handset: the device image is busy: %s is writing\n", who.c_str());
+    fflush(stderr);
 }
 
 std::string UsageText(const Verb &verb)

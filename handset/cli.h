@@ -88,6 +88,12 @@ int Fail(const std::string &message);
 // reason in the store's words ("database disk image is malformed");
 // returns kExitFailed.
 int FailStore(const std::string &what);
+// Told by the store once a write has waited a second for another process's
+// write (Store::SetBusyNotice, installed by main): says on stderr
+// "handset: the device image is busy: process PID is writing" (or "another
+// process is writing" when the holder cannot be told). The write goes on
+// waiting up to store.busy_timeout_ms, then fails as FailStore says.
+void NoteImageBusy(int holder_pid);
 // "handset: message" and the verb's usage on stderr; returns kExitUsage.
 int UsageError(const Context &ctx, const std::string &message);
 // The usage lines of a verb, each prefixed "usage: handset" or indented.

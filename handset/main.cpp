@@ -167,6 +167,8 @@ int main(int argc, char **argv)
         }
         return UsageError(ctx, "unknown option " + args[0]);
     }
+    // A write that waits for another process's says so after a second.
+    device::Store::SetBusyNotice(NoteImageBusy);
     if (!image.empty())
         device::SwitchImage(image);
     // Every module of this process, and every program it starts, uses this

@@ -106,6 +106,9 @@ std::string RegistryErrorText(LONG result)
     case ERROR_KEY_DELETED: text = "the key has been deleted"; break;
     case ERROR_REGISTRY_IO_FAILED: text = "the registry cannot be read or written"; break;
     case ERROR_NOT_ENOUGH_MEMORY: text = "out of memory"; break;
+    case ERROR_BUSY:
+        text = "the device image is busy: another process is still writing (gave up after store.busy_timeout_ms)";
+        break;
     default: text = "registry error"; break;
     }
     std::string out = text;

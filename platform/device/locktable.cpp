@@ -499,6 +499,25 @@ bool OtherProcesses(Registration *self, std::vector<pid_t> *pids)
     return true;
 }
 
+// Read without the table's mutex, which a stopped process may hold as well:
+// the answer names a process in a message and may be stale by then.
+pid_t WriteLockHolder(Registration *r)
+{
+    LockTable *t = r->table;
+    uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_ACQUIRE);
+    if (used > (uint32_t)kMaxProcs)
+        used = kMaxProcs;
+    for (uint32_t i = 0; i < used; ++i) {
+        ProcSlot &p = t->procs[i];
+        pid_t pid = __atomic_load_n(&p.pid, __ATOMIC_ACQUIRE);
+        if (pid != 0 && __atomic_load_n(&p.excl[0], __ATOMIC_ACQUIRE) != 0)
+            return pid;
+    }
+    return 0;
+}
+
+int WriteLockHolderOf(ChangeTable *ct) { return ct ? (int)WriteLockHolder((Registration *)ct) : 0; }
+
 bool OtherUsersOf(ChangeTable *ct, std::vector<int> *pids)
 {
     pids->clear();

@@ -99,6 +99,10 @@ void Unregister(Registration *r);
 // False when the mutex cannot be had.
 bool OtherProcesses(Registration *self, std::vector<pid_t> *pids);
 
+// The process holding the write-ahead log's write lock (slot 0), 0 when no
+// process holds it.
+pid_t WriteLockHolder(Registration *r);
+
 // Takes or drops slot locks for a connection, as SQLite's xShmLock asks
 // (registering the connection's process first when it has not been).
 int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags);

@@ -356,6 +356,18 @@ bool RetainedCount(const std::string &v, std::string *stored, std::string *why)
     return true;
 }
 
+// How long a store write waits for another process's write lock, in ms.
+bool BusyTimeout(const std::string &v, std::string *stored, std::string *why)
+{
+    int64_t n;
+    if (!ParseSettingNumber(v, &n) || n < 0 || n > 3600000) {
+        *why = "the wait is a whole number of milliseconds from 0 to 3600000";
+        return false;
+    }
+    *stored = std::to_string(n);
+    return true;
+}
+
 constexpr const char *kByHandset = "the handset itself";
 constexpr const char *kByNetwork = "handset network";
 constexpr const char *kConditions = "allcall|busy|noans|unavailable";
@@ -410,6 +422,10 @@ const SettingInfo kCatalogue[] = {
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},
+    {"store.busy_timeout_ms", "0 to 3600000", "10000",
+     "a store write waits this long (ms) for another process's write to end, then fails (ERROR_BUSY); "
+     "reads never wait",
+     nullptr, nullptr, false, false, BusyTimeout},
     {"retention.events", "1 to 1000000000", "100000",
      "the event log keeps this many of its newest events (pruned in the background past a tenth more)", nullptr,
      nullptr, false, false, RetainedCount},

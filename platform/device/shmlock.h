@@ -66,6 +66,10 @@ void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t
 // image (have its table open), for a command that must not pull the image
 // from under them; false when the table's mutex cannot be had.
 bool OtherUsersOf(ChangeTable *t, std::vector<int> *pids);
+// The process id of the process that holds the image's write lock (a
+// writer in its transaction), 0 when none does: for the message of a writer
+// that waits.
+int WriteLockHolderOf(ChangeTable *t);
 // The table's wake word, shared by the image's processes (see wake.h).
 uint32_t *WakeWordOf(ChangeTable *t);
 // Restarting the write-ahead log from its beginning syncs its new header, so

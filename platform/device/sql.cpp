@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "sql.h"
@@ -20,8 +21,13 @@ namespace {
 // Why the current operation of this thread failed, in SQLite's words; cleared
 // when an outermost transaction begins, so it belongs to the latest one.
 thread_local std::string t_failure;
+thread_local int t_failure_code = 0;
 
-void NoteFailure(sqlite3 *db, int rc) { t_failure = FailureText(db, rc); }
+void NoteFailure(sqlite3 *db, int rc)
+{
+    t_failure = FailureText(db, rc);
+    t_failure_code = rc & 0xFF;
+}
 
 }  // namespace
 
@@ -38,6 +44,17 @@ std::string FailureText(sqlite3 *db, int rc)
 }
 
 std::string Store::LastFailure() { return t_failure; }
+
+Store::Cause Store::LastFailureCause()
+{
+    if (t_failure.empty())
+        return Cause::Other;
+    switch (t_failure_code) {
+    case SQLITE_BUSY: return Cause::Busy;
+    case SQLITE_FULL: return Cause::DiskFull;
+    default: return Cause::Other;
+    }
+}
 
 Stmt::~Stmt()
 {
@@ -77,8 +94,10 @@ Stmt &Stmt::BindNull(int i)
 
 device::Step Stmt::Step()
 {
-    if (read_fault_)
+    if (read_fault_) {
         t_failure = "the store's read fault (fault.store=read) is set";
+        t_failure_code = SQLITE_IOERR;
+    }
     if (!st_ || read_fault_)
         return Step::Error;  // a statement that could not be prepared noted why then
     int rc = sqlite3_step(st_);
@@ -144,27 +163,42 @@ Stmt Store::Prepare(const char *sql)
     return Stmt(db_, st, ReadFault());
 }
 
-// The test-only device setting fault.store=read makes every step of a
-// statement fail as if the database could not be read (Step answers Error);
+// The settings the connection works by, looked up again only when the
+// settings change: the test-only fault.store=read makes every step of a
+// statement fail as if the database could not be read (Step answers Error;
 // statements run to their end by Done still go through, so a test can delete
-// the setting again. It is looked up again only when the settings change.
+// the setting again), and store.busy_timeout_ms bounds a write's wait for
+// the write lock. Answers the read fault.
 bool Store::ReadFault()
 {
     uint64_t gen = SettingsGeneration();
     if (gen && gen == fault_gen_)
         return read_fault_;
     if (!fault_stmt_)
-        sqlite3_prepare_v3(db_, "SELECT value FROM settings WHERE name='fault.store'", -1,
-                           SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
+        sqlite3_prepare_v3(db_,
+                           "SELECT name, value FROM settings WHERE name IN ('fault.store', 'store.busy_timeout_ms')",
+                           -1, SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
     bool fault = false;
+    int timeout = kDefaultBusyTimeoutMs;
     if (fault_stmt_) {
-        if (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
-            const unsigned char *v = sqlite3_column_text(fault_stmt_, 0);
-            fault = v && strcmp((const char *)v, "read") == 0;
+        while (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
+            const char *name = (const char *)sqlite3_column_text(fault_stmt_, 0);
+            const char *v = (const char *)sqlite3_column_text(fault_stmt_, 1);
+            if (!name || !v)
+                continue;
+            if (strcmp(name, "fault.store") == 0) {
+                fault = strcmp(v, "read") == 0;
+            } else {
+                char *end = nullptr;
+                long long ms = strtoll(v, &end, 10);
+                if (end != v && *end == 0 && ms >= 0 && ms <= kMaxBusyTimeoutMs)
+                    timeout = (int)ms;
+            }
         }
         sqlite3_reset(fault_stmt_);
     }
     read_fault_ = fault;
+    busy_timeout_ms_.store(timeout, std::memory_order_relaxed);
     fault_gen_ = gen;
     return fault;
 }
@@ -189,8 +223,13 @@ bool Store::StepOnce(sqlite3_stmt *st)
 
 bool Store::Begin(bool immediate)
 {
-    if (depth_++ > 0)
+    if (depth_ > 0) {
+        ++depth_;
         return true;
+    }
+    if (immediate)
+        ReadFault();  // the busy timeout this write waits by
+    depth_ = 1;
     t_failure.clear();
     sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
     if (!st)

@@ -30,6 +30,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -205,6 +206,20 @@ public:
     // Why this thread's latest failed operation failed, in SQLite's words
     // ("database disk image is malformed"); "" when that is not known.
     static std::string LastFailure();
+    // What kind of failure that was: Busy when a write gave up waiting for
+    // another process's write lock (store.busy_timeout_ms), DiskFull when a
+    // file of the store could not grow (no space left, a file size limit),
+    // Other for anything else or nothing known.
+    enum class Cause { Other, Busy, DiskFull };
+    static Cause LastFailureCause();
+
+    // A write waits for another process's write lock for at most the device
+    // setting store.busy_timeout_ms (10,000 ms by default), then fails with
+    // SQLITE_BUSY; reads never wait for a writer. Once a wait has lasted a
+    // second, `notice` (when set) is called once for it with the process id
+    // of the writer holding the lock (0 when that cannot be told), so a
+    // program can say why it waits. Process-wide; nullptr turns it off.
+    static void SetBusyNotice(void (*notice)(int holder_pid));
 
     // The shared change counters: Generation() moves with every change of the
     // registry or the settings, SettingsGeneration() with the settings only.
@@ -236,7 +251,8 @@ private:
     bool Commit();
     void Rollback();
     bool StepOnce(sqlite3_stmt *st);
-    // Whether the test fault fault.store=read holds (see sql.cpp).
+    // Whether the test fault fault.store=read holds, reading the settings the
+    // connection works by when they changed (see sql.cpp).
     bool ReadFault();
 
     // What a write may change; each part has its own shared counter, so a
@@ -262,6 +278,8 @@ private:
     Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
     bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
+    // The store's busy handler (storeopen.cpp).
+    static int BusyWait(void *store, int count);
 
     std::string dir_;
     sqlite3 *db_ = nullptr;
@@ -302,6 +320,10 @@ private:
     sqlite3_stmt *fault_stmt_ = nullptr;
     uint64_t fault_gen_ = 0;  // the settings generation read_fault_ was read at
     bool read_fault_ = false;
+    // How long a write waits for the write lock (store.busy_timeout_ms), ms.
+    std::atomic<int> busy_timeout_ms_{kDefaultBusyTimeoutMs};
+    static constexpr int kDefaultBusyTimeoutMs = 10000;
+    static constexpr int kMaxBusyTimeoutMs = 3600000;
     // The shared counters (keys, values, settings), null when there are none.
     ChangeTable *changes_ = nullptr;
     const uint64_t *started_ = nullptr, *finished_ = nullptr;

@@ -104,6 +104,20 @@ std::string ImageState(const std::string &dir)
     return out;
 }
 
+// Whether the database file's header says write-ahead logging (its read and
+// write versions, bytes 18 and 19, are 2), read with plain reads: asking
+// SQLite would parse the schema, which a damaged image may fail.
+bool InWalMode(const std::string &path)
+{
+    unsigned char header[20];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool wal = pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header && header[18] == 2 && header[19] == 2;
+    close(fd);
+    return wal;
+}
+
 // Another connection holds a lock: the only failure worth waiting out.
 bool IsContention(int rc)
 {
@@ -111,25 +125,43 @@ bool IsContention(int rc)
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
+// Who is told when a write has waited a second (Store::SetBusyNotice).
+std::atomic<void (*)(int)> g_busy_notice{nullptr};
+
+}  // namespace
+
+void Store::SetBusyNotice(void (*notice)(int holder_pid)) { g_busy_notice.store(notice); }
+
 // Waits while another connection holds the lock a transaction needs, for up
-// to 30 s. A registry write holds the write lock for some microseconds, so
-// short sleeps find the gaps between a busy writer's transactions; SQLite's
-// own timeout sleeps a millisecond and more, which lets one writer starve
-// the others.
-int BusyWait(void *, int count)
+// to the store's busy timeout (store.busy_timeout_ms). A registry write holds
+// the write lock for some microseconds, so short sleeps find the gaps between
+// a busy writer's transactions; SQLite's own timeout sleeps a millisecond and
+// more, which lets one writer starve the others. A wait that lasts a second
+// is announced once (the holder may be stopped, not just slow).
+int Store::BusyWait(void *arg, int count)
 {
+    Store *s = (Store *)arg;
     static thread_local std::chrono::steady_clock::time_point since;
+    static thread_local bool announced;
     auto now = std::chrono::steady_clock::now();
-    if (count == 0)
+    if (count == 0) {
         since = now;
-    else if (now - since > std::chrono::seconds(30))
+        announced = false;
+    }
+    auto waited = now - since;
+    if (waited >= std::chrono::milliseconds(s->busy_timeout_ms_.load(std::memory_order_relaxed)))
         return 0;
+    if (!announced && waited >= std::chrono::seconds(1)) {
+        announced = true;
+        if (void (*notice)(int) = g_busy_notice.load()) {
+            ChangeTable *t = s->changes_ ? s->changes_ : ChangeTableOf(s->db_);
+            notice(WriteLockHolderOf(t));
+        }
+    }
     int us = count < 50 ? 20 : count < 500 ? 100 : 1000;
     std::this_thread::sleep_for(std::chrono::microseconds(us));
     return 1;
 }
-
-}  // namespace
 
 std::string DefaultImageDir()
 {
@@ -306,18 +338,20 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
             *error = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
         return false;
     }
-    sqlite3_busy_handler(db_, BusyWait, nullptr);
+    sqlite3_busy_handler(db_, BusyWait, this);
     sqlite3_extended_result_codes(db_, 1);
     // A new image gets 1 KiB pages: a registry write then appends a small
     // frame to the write-ahead log instead of a 4 KiB one, which makes a
     // commit markedly cheaper. (No effect on an existing image.)
     Exec("PRAGMA page_size=1024");
-    // The switch to WAL needs a moment without other writers; retry it.
-    // Only contention is worth waiting for (for the busy handler's 30 s at
-    // most): anything else (a file that is not a database or is damaged, a
-    // file that cannot be written or locked, an I/O error) fails at once.
-    bool wal = false;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // An image already in write-ahead logging stays so: asking is a read,
+    // which never waits for a writer. The switch of a new image needs a
+    // moment without other writers; retry it. Only contention is worth
+    // waiting for (for the busy timeout at most): anything else (a file that
+    // is not a database or is damaged, a file that cannot be written or
+    // locked, an I/O error) fails at once.
+    bool wal = InWalMode(path);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms_.load());
     std::string why;
     for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
         sqlite3_stmt *st = nullptr;
@@ -366,13 +400,29 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
 
 bool Store::Migrate(std::string *error, bool *contended)
 {
+    // A schema that needs no change takes no write lock: the version is read
+    // first, in a read transaction, which never waits for a writer.
+    if (Begin(false)) {
+        int64_t version = -1;
+        {
+            Stmt st = Prepare("PRAGMA user_version");
+            if (st.Step() == Step::Row)
+                version = st.Int(0);
+        }
+        Commit();
+        if (version == kSchemaVersion) {
+            ReadFault();  // the settings the connection works by (its busy timeout)
+            return true;
+        }
+    }
     int rc = SQLITE_OK;
     std::string why;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms_.load());
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (attempt > 0) {
-            // Another process migrating or writing just now: wait; anything
-            // else will not pass by.
-            if (!IsContention(rc))
+            // Another process migrating or writing just now: wait (within
+            // the busy timeout); anything else will not pass by.
+            if (!IsContention(rc) || std::chrono::steady_clock::now() > give_up)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -272,14 +272,18 @@ private:
     std::vector<std::pair<const char *, std::string>> details_;
 };
 
+// A failed store answers by its cause: ERROR_BUSY when a write gave up
+// waiting for another process's write (store.busy_timeout_ms), else
+// ERROR_REGISTRY_IO_FAILED.
 LONG FromStatus(Status s)
 {
     switch (s) {
     case Status::Ok: return ERROR_SUCCESS;
     case Status::NotFound: return ERROR_FILE_NOT_FOUND;
     case Status::KeyDeleted: return ERROR_KEY_DELETED;
-    default: return ERROR_REGISTRY_IO_FAILED;
+    default: break;
     }
+    return Store::LastFailureCause() == Store::Cause::Busy ? ERROR_BUSY : ERROR_REGISTRY_IO_FAILED;
 }
 
 // Whether a handle's key is still there: ERROR_SUCCESS, ERROR_KEY_DELETED
