@@ -1,8 +1,11 @@
 // The store under two processes: one registers video-call requests in a loop,
 // the other tests and consumes them, on one image; then the writer or the
-// tester is killed with SIGKILL at random moments and the image is checked.
+// tester is killed with SIGKILL at random moments and the image is checked;
+// then the writer is stopped (SIGSTOP) at random moments while this process
+// reads and writes; last, a copy of the image gets a damaged page, which the
+// integrity check and the reads must report.
 //
-//   store_stress run [--seconds S] [--kills K] [--image DIR]   the whole run
+//   store_stress run [--seconds S] [--kills K] [--stops N] [--image DIR]   the whole run
 //   store_stress register|test --seconds S --log FILE --summary FILE
 //   store_stress check --logs FILE,FILE,...
 //
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ftw.h>
 #include <map>
@@ -39,6 +43,7 @@
 #include <vector>
 
 #include "device/eventlog.h"
+#include "benchfiles.h"
 #include "device/store.h"
 
 extern char **environ;
@@ -175,6 +180,7 @@ void OnTerm(int) { g_stop = 1; }
 struct Options {
     double seconds = 10;
     int kills = 20;
+    int stops = 10;
     uint32_t first_seq = 1;
     std::string image, log, summary, logs;
 };
@@ -471,16 +477,6 @@ uint32_t MaxLoggedSeq(const std::string &path)
 
 int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
-std::string MakeTempDir(const char *what)
-{
-    const char *base = getenv("BENCH_TMPDIR");
-    if (!base || !*base)
-        base = getenv("TMPDIR");
-    if (!base || !*base)
-        base = "/tmp";
-    std::string t = std::string(base) + "/" + what + "-XXXXXX";
-    return mkdtemp(&t[0]) ? t : std::string();
-}
 
 void PrintProcess(const char *name, const Summary &s)
 {
@@ -501,11 +497,266 @@ void PrintProcess(const char *name, const Summary &s)
     }
 }
 
+// --- A stopped writer ------------------------------------------------------------
+
+// The busy timeout the run sets on its image: a write of this process waits
+// this long for the stopped writer, so a stop lasts less.
+const int kStressBusyTimeoutMs = 3000;
+
+struct StopFigures {
+    int rounds = 0, bad = 0;
+    int waited = 0, busy = 0;  // writes that waited for the SIGCONT, writes that gave up
+    uint64_t reads = 0;
+    double worst_read_ms = 0, worst_write_ms = 0;
+};
+
+// One stop: the writer is stopped at a random moment of its loop; this
+// process reads the request values for a while (a reader never waits for a
+// writer, even one stopped inside its transaction), then writes a probe value
+// from a second thread while the writer is still stopped, and lets the writer
+// go on after stop_ms. The write must succeed (at once, or once the writer
+// went on) or answer ERROR_BUSY within the busy timeout. *probe_acked is the
+// probe value of the latest acknowledged write.
+void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFigures *fig)
+{
+    ++fig->rounds;
+    auto t_stop = std::chrono::steady_clock::now();
+    kill(writer, SIGSTOP);
+    auto ms_since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    };
+    // Reads for a third of the stop.
+    while (ms_since(t_stop) < stop_ms / 3.0) {
+        auto t = std::chrono::steady_clock::now();
+        HKEY phone;
+        LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &phone);
+        bool opened = r == ERROR_SUCCESS;
+        for (int f = 0; f < 3 && r == ERROR_SUCCESS; ++f) {
+            DWORD v = 0, type = 0, size = 4;
+            r = RegQueryValueExW(phone, kFields[f], nullptr, &type, (BYTE *)&v, &size);
+            if (r == ERROR_SUCCESS && (type != REG_DWORD || size != 4 || !ValidValue(v, f)))
+                r = ERROR_INVALID_DATA;
+        }
+        if (opened)
+            RegCloseKey(phone);
+        fig->worst_read_ms = std::max(fig->worst_read_ms, ms_since(t));
+        if (r != ERROR_SUCCESS) {
+            printf("  stop %d: a read while the writer was stopped failed (result %ld)\n", fig->rounds, (long)r);
+            ++fig->bad;
+            break;
+        }
+        ++fig->reads;
+    }
+    LONG wr = ERROR_SUCCESS;
+    double write_ms = 0;
+    bool done_before_cont = false;
+    std::atomic<bool> write_done{false};
+    std::thread writer_thread([&] {
+        auto t = std::chrono::steady_clock::now();
+        HKEY phone;
+        wr = Create(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", &phone);
+        if (wr == ERROR_SUCCESS) {
+            wr = RegSetValueExW(phone, u"StopProbe", 0, REG_DWORD, (const BYTE *)&probe, 4);
+            RegCloseKey(phone);
+        }
+        write_ms = ms_since(t);
+        write_done = true;
+    });
+    while (ms_since(t_stop) < stop_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    done_before_cont = write_done;
+    kill(writer, SIGCONT);
+    writer_thread.join();
+    fig->worst_write_ms = std::max(fig->worst_write_ms, write_ms);
+    if (!done_before_cont)
+        ++fig->waited;
+    if (wr == ERROR_SUCCESS) {
+        *probe_acked = probe;
+    } else if (wr == ERROR_BUSY) {
+        ++fig->busy;
+    } else {
+        printf("  stop %d: a write while the writer was stopped failed (result %ld)\n", fig->rounds, (long)wr);
+        ++fig->bad;
+    }
+    // Waiting past the busy timeout (with a second for a loaded machine) is
+    // a write that does not give up.
+    if (write_ms > kStressBusyTimeoutMs + 1000) {
+        printf("  stop %d: a write waited %.0f ms, past the busy timeout\n", fig->rounds, write_ms);
+        ++fig->bad;
+    }
+}
+
+// --- A damaged page ----------------------------------------------------------------
+
+const int kBulkValues = 400;
+
+// V000 ... V399
+std::u16string BulkName(int i)
+{
+    return u"V" + std::u16string(1, (char16_t)(u'0' + i / 100)) + (char16_t)(u'0' + i / 10 % 10) +
+           (char16_t)(u'0' + i % 10);
+}
+
+std::string BulkData(int i)
+{
+    char head[32];
+    snprintf(head, sizeof head, "BULK-MARKER-%04d:", i);
+    std::string s = head;
+    while (s.size() < 200)
+        s += (char)('a' + (i + (int)s.size()) % 26);
+    return s;
+}
+
+
+// Overwrites one leaf page holding the bulk values, the one nearest the
+// middle of the file, with bytes no page has; its number, or 0.
+uint32_t DamageMiddlePage(const std::string &db)
+{
+    FILE *f = fopen(db.c_str(), "r+b");
+    if (!f)
+        return 0;
+    unsigned char hdr[100];
+    uint32_t page_size = 0;
+    if (fread(hdr, 1, sizeof hdr, f) == sizeof hdr)
+        page_size = ((uint32_t)hdr[16] << 8 | hdr[17]) == 1 ? 65536 : ((uint32_t)hdr[16] << 8 | hdr[17]);
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    if (page_size < 512 || size < (long)page_size) {
+        fclose(f);
+        return 0;
+    }
+    uint32_t pages = (uint32_t)(size / page_size), best = 0;
+    std::vector<char> page(page_size);
+    for (uint32_t p = 2; p <= pages; ++p) {
+        fseek(f, (long)(p - 1) * page_size, SEEK_SET);
+        if (fread(page.data(), 1, page_size, f) != page_size)
+            break;
+        // A leaf page (type 10 of a table without rowids, 13 of one with)
+        // with a bulk value in it.
+        bool marked = (page[0] == 10 || page[0] == 13) && std::search(page.begin(), page.end(), "BULK-MARKER-", "BULK-MARKER-" + 12) !=
+                                           page.end();
+        auto dist = [pages](uint32_t x) { return x > pages / 2 ? x - pages / 2 : pages / 2 - x; };
+        if (marked && (!best || dist(p) < dist(best)))
+            best = p;
+    }
+    if (best) {
+        std::fill(page.begin(), page.end(), (char)0xA5);
+        fseek(f, (long)(best - 1) * page_size, SEEK_SET);
+        if (fwrite(page.data(), 1, page_size, f) != page_size)
+            best = 0;
+    }
+    if (fclose(f) != 0)
+        best = 0;
+    return best;
+}
+
+// Writes the bulk values, checkpoints, copies the database file, damages a
+// page of the copy and opens it: the integrity check must find the damage,
+// and every read of a bulk value must give the value as written or fail
+// with a reason; at least one must fail (those on the damaged page). The
+// original image is current again at the end.
+int DamagedCopy(const std::string &image, const std::string &work)
+{
+    int bad = 0;
+    device::Store *store = device::Store::Get();
+    bool wrote = store && store->Write([](device::Store &) {
+        HKEY bulk;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Bulk", 0, nullptr, 0, 0, nullptr, &bulk,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        bool good = true;
+        for (int i = 0; i < kBulkValues && good; ++i) {
+            std::string d = BulkData(i);
+            std::u16string name = BulkName(i);
+            good = RegSetValueExW(bulk, name.c_str(), 0, REG_BINARY, (const BYTE *)d.data(), (DWORD)d.size()) ==
+                   ERROR_SUCCESS;
+        }
+        RegCloseKey(bulk);
+        return good;
+    });
+    device::FlushEvents();
+    std::string copy = work + "/damaged";
+    if (!wrote || store->Flush() != device::Status::Ok || mkdir(copy.c_str(), 0755) != 0 ||
+        !benchfiles::CopyFile(image + "/device.db", copy + "/device.db")) {
+        printf("  damage: cannot write, checkpoint or copy the image: %s\n", device::Store::LastFailure().c_str());
+        return 1;
+    }
+    uint32_t page = DamageMiddlePage(copy + "/device.db");
+    if (!page) {
+        printf("  damage: no page of the bulk values in the checkpointed database\n");
+        return 1;
+    }
+    device::SwitchImage(copy);
+    device::Store *damaged = device::Store::Get();
+    std::string report;
+    if (!damaged) {
+        printf("  damage: the damaged copy does not open: %s\n", device::Store::OpenError().c_str());
+        device::SwitchImage(image);
+        return 1;
+    }
+    device::Status cs = damaged->CheckIntegrity(&report);
+    bool reported = cs != device::Status::Ok || (report != "ok" && !report.empty());
+    // The first finding, past SQLite's "*** in database main ***" heading.
+    std::string first_line = "cannot be run: " + device::Store::LastFailure();
+    for (size_t at = 0; cs == device::Status::Ok && at < report.size();) {
+        size_t end = std::min(report.find('\n', at), report.size());
+        first_line = report.substr(at, end - at);
+        if (first_line.compare(0, 3, "***") != 0)
+            break;
+        at = end + 1;
+    }
+    if (!reported) {
+        printf("  damage: the integrity check finds nothing wrong with page %u\n", (unsigned)page);
+        ++bad;
+    }
+    int good_reads = 0, failed_reads = 0, wrong = 0;
+    std::string reason;
+    HKEY bulk;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Bulk", 0, 0, &bulk);
+    if (r != ERROR_SUCCESS) {
+        ++failed_reads;  // the key's own row may sit on the damaged page
+        reason = device::Store::LastFailure();
+        if (reason.empty())
+            ++wrong;
+    }
+    for (int i = 0; i < kBulkValues && r == ERROR_SUCCESS; ++i) {
+        std::string want = BulkData(i), got(want.size() + 16, '\0');
+        std::u16string name = BulkName(i);
+        DWORD type = 0, size = (DWORD)got.size();
+        LONG q = RegQueryValueExW(bulk, name.c_str(), nullptr, &type, (BYTE *)&got[0], &size);
+        if (q == ERROR_SUCCESS) {
+            if (type == REG_BINARY && got.substr(0, size) == want)
+                ++good_reads;
+            else
+                ++wrong;  // data that is not what was written
+        } else {
+            ++failed_reads;
+            std::string why = device::Store::LastFailure();
+            if (why.empty())
+                ++wrong;  // a failure that does not say why
+            else if (reason.empty())
+                reason = why;
+        }
+    }
+    if (r == ERROR_SUCCESS)
+        RegCloseKey(bulk);
+    printf("damaged page: page %u of a checkpointed copy; integrity check: %s\n", (unsigned)page,
+           reported ? first_line.c_str() : "ok (missed)");
+    printf("  bulk values read intact %d, failed with a reason %d (\"%s\"), wrong or without a reason %d\n",
+           good_reads, failed_reads, reason.c_str(), wrong);
+    if (wrong || !failed_reads) {
+        printf("  FAIL: reads of the damaged page %s\n", wrong ? "returned wrong data or no reason" : "all succeeded");
+        ++bad;
+    }
+    device::SwitchImage(image);
+    return bad;
+}
+
 int Run(const Options &o)
 {
     bool own_image = o.image.empty();
-    std::string image = own_image ? MakeTempDir("store-stress") : o.image;
-    std::string work = MakeTempDir("store-stress-logs");
+    std::string image = own_image ? benchfiles::MakeTempDir("store-stress") : o.image;
+    std::string work = benchfiles::MakeTempDir("store-stress-logs");
     if (image.empty() || work.empty()) {
         fprintf(stderr, "store_stress: cannot make a folder\n");
         return 1;
@@ -523,6 +774,12 @@ int Run(const Options &o)
     g_log_fd = -1;
     if (!g_c.failures.empty()) {
         fprintf(stderr, "store_stress: cannot provision the image %s\n", image.c_str());
+        return 1;
+    }
+    // A write of this run waits at most this long for the stopped writer.
+    if (!device::Store::Get() ||
+        !device::Store::Get()->SetSetting("store.busy_timeout_ms", std::to_string(kStressBusyTimeoutMs))) {
+        fprintf(stderr, "store_stress: cannot set store.busy_timeout_ms on %s\n", image.c_str());
         return 1;
     }
     device::FlushEvents();
@@ -656,6 +913,70 @@ int Run(const Options &o)
         if (passed != o.kills || survivor_bad)
             ++failures;
     }
+
+    // 3. The writer stopped at random moments while this process reads and
+    // writes.
+    if (o.stops > 0) {
+        std::string wl = work + "/register-stops.log";
+        logs.push_back(wl);
+        pid_t sw = Spawn({"register", "--seconds", "300", "--log", wl, "--summary", work + "/register-stops.sum",
+                          "--first-seq", std::to_string(next_seq)},
+                         "");
+        auto s0 = std::chrono::steady_clock::now();
+        while (sw > 0 && FileSize(wl) < 2 * (off_t)sizeof(LogRecord) &&
+               std::chrono::steady_clock::now() - s0 < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StopFigures fig;
+        DWORD acked = 0;
+        for (int i = 0; i < o.stops && sw > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 50000)(rng)));
+            StopOnce(sw, std::uniform_int_distribution<int>(200, kStressBusyTimeoutMs / 2)(rng), (DWORD)i + 1, &acked,
+                     &fig);
+        }
+        if (sw > 0)
+            kill(sw, SIGTERM);
+        int ss = 0;
+        bool w_done = sw > 0 && WaitChild(sw, 60, &ss) && WIFEXITED(ss) && WEXITSTATUS(ss) == 0;
+        Summary sv = ReadSummary(work + "/register-stops.sum");
+        if (!w_done || !sv.present || !sv.failures.empty()) {
+            printf("  stops: the stopped writer failed\n");
+            if (sv.present)
+                PrintProcess("register", sv);
+            ++fig.bad;
+        }
+        // This process is the only writer of the probe: the stored probe is
+        // the latest acknowledged one.
+        HKEY phone;
+        DWORD v = 0, type = 0, size = 4;
+        LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &phone);
+        if (r == ERROR_SUCCESS) {
+            r = RegQueryValueExW(phone, u"StopProbe", nullptr, &type, (BYTE *)&v, &size);
+            RegCloseKey(phone);
+        }
+        if (acked && (r != ERROR_SUCCESS || v != acked)) {
+            printf("  stops: the probe holds %u (result %ld), the latest acknowledged write was %u\n", (unsigned)v,
+                   (long)r, (unsigned)acked);
+            ++fig.bad;
+        }
+        double ms = 0;
+        if (!check("stops", &ms)) {
+            printf("  stops: the image does not hold what was written\n");
+            ++fig.bad;
+        }
+        printf("stops: %d of the writer (SIGSTOP for 200 to %d ms, store.busy_timeout_ms %d)\n", fig.rounds,
+               kStressBusyTimeoutMs / 2, kStressBusyTimeoutMs);
+        printf("  reads meanwhile %llu, slowest %.1f ms; writes meanwhile %d: waited for the SIGCONT %d, "
+               "answered ERROR_BUSY %d, slowest %.1f ms; failures %d\n",
+               (unsigned long long)fig.reads, fig.worst_read_ms, fig.rounds, fig.waited, fig.busy,
+               fig.worst_write_ms, fig.bad);
+        if (fig.bad)
+            ++failures;
+    }
+
+    // 4. A damaged page in a copy of the image.
+    if (DamagedCopy(image, work))
+        ++failures;
+
     printf("result: %s\n", failures ? "FAIL" : "PASS");
     if (!failures) {
         nftw(work.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
@@ -676,6 +997,8 @@ bool ParseOptions(int argc, char **argv, Options *o)
             o->seconds = atof(argv[++i]);
         else if (a == "--kills" && has)
             o->kills = atoi(argv[++i]);
+        else if (a == "--stops" && has)
+            o->stops = atoi(argv[++i]);
         else if (a == "--image" && has)
             o->image = argv[++i];
         else if (a == "--log" && has)
@@ -689,7 +1012,7 @@ bool ParseOptions(int argc, char **argv, Options *o)
         else
             return false;
     }
-    return o->seconds > 0 && o->kills >= 0;
+    return o->seconds > 0 && o->kills >= 0 && o->stops >= 0;
 }
 
 }  // namespace
@@ -700,7 +1023,7 @@ int main(int argc, char **argv)
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode.empty() || !ParseOptions(argc, argv, &o)) {
         fprintf(stderr,
-                "usage: store_stress run [--seconds S] [--kills K] [--image DIR]\n"
+                "usage: store_stress run [--seconds S] [--kills K] [--stops N] [--image DIR]\n"
                 "       store_stress register|test --seconds S --log FILE --summary FILE\n"
                 "       store_stress check --logs FILE,...\n");
         return 2;
