@@ -26,6 +26,8 @@ int FailStore(const std::string &what)
         return Fail(what + ": the device image is busy: another process is still writing (gave up after "
                            "store.busy_timeout_ms)");
     std::string why = device::Store::LastFailure();
+    if (device::Store::LastFailureCause() == device::Store::Cause::DiskFull)
+        return Fail(what + ": the device image cannot grow, nothing was written: " + why);
     return Fail(what + ": " + (why.empty() ? std::string("the store failed") : why));
 }
 

@@ -85,8 +85,9 @@ constexpr int kExitUsage = 2;
 // "handset: message" on stderr; returns kExitFailed.
 int Fail(const std::string &message);
 // "handset: what: reason" for a failed operation of the image's store, the
-// reason in the store's words ("database disk image is malformed");
-// returns kExitFailed.
+// reason in the store's words ("database disk image is malformed"); a store
+// that could not grow says so first, then the system's words ("No space left
+// on device", "File too large"); returns kExitFailed.
 int FailStore(const std::string &what);
 // Told by the store once a write has waited a second for another process's
 // write (Store::SetBusyNotice, installed by main): says on stderr

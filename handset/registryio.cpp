@@ -106,6 +106,7 @@ std::string RegistryErrorText(LONG result)
     case ERROR_KEY_DELETED: text = "the key has been deleted"; break;
     case ERROR_REGISTRY_IO_FAILED: text = "the registry cannot be read or written"; break;
     case ERROR_NOT_ENOUGH_MEMORY: text = "out of memory"; break;
+    case ERROR_DISK_FULL: text = "the device image cannot grow, nothing was written"; break;
     case ERROR_BUSY:
         text = "the device image is busy: another process is still writing (gave up after store.busy_timeout_ms)";
         break;
@@ -113,7 +114,7 @@ std::string RegistryErrorText(LONG result)
     }
     std::string out = text;
     // A store that failed says why (a damaged page, a full disk).
-    if (result == ERROR_REGISTRY_IO_FAILED && !device::Store::LastFailure().empty())
+    if ((result == ERROR_REGISTRY_IO_FAILED || result == ERROR_DISK_FULL) && !device::Store::LastFailure().empty())
         out += ": " + device::Store::LastFailure();
     return out + " (error " + std::to_string(result) + ")";
 }
@@ -256,7 +257,9 @@ bool ApplyFile(const regfile::File &file, ImportCounts *counts, std::string *why
         return true;
     });
     if (!committed && !failed)
-        *why = "the import could not be committed to the device image";
+        *why = device::Store::LastFailureCause() == device::Store::Cause::DiskFull
+                   ? "the device image cannot grow: " + device::Store::LastFailure()
+                   : std::string("the import could not be committed to the device image");
     if (committed && counts)
         *counts = done;
     return committed;

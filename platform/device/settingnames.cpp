@@ -422,6 +422,10 @@ const SettingInfo kCatalogue[] = {
     {"fault.store.exit", "process id", "",
      "that process ends right after its next store write commits, before the write counts as ended", nullptr, nullptr,
      false, true, ProcessId},
+    {"fault.store.write", "process id", "",
+     "that process's writes of the store's files fail as on a full disk (No space left on device); another "
+     "process lifts it",
+     nullptr, nullptr, false, true, ProcessId},
     {"store.busy_timeout_ms", "0 to 3600000", "10000",
      "a store write waits this long (ms) for another process's write to end, then fails (ERROR_BUSY); "
      "reads never wait",

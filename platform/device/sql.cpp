@@ -10,10 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "sql.h"
+#include "walframes.h"
 
 namespace device {
 namespace {
@@ -22,11 +24,17 @@ namespace {
 // when an outermost transaction begins, so it belongs to the latest one.
 thread_local std::string t_failure;
 thread_local int t_failure_code = 0;
+thread_local int t_failure_errno = 0;
+
+// The system's answers for a file that cannot grow: no space left, a file
+// size limit (RLIMIT_FSIZE), a quota.
+bool NoRoom(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
 
 void NoteFailure(sqlite3 *db, int rc)
 {
     t_failure = FailureText(db, rc);
     t_failure_code = rc & 0xFF;
+    t_failure_errno = db ? sqlite3_system_errno(db) : 0;
 }
 
 }  // namespace
@@ -38,6 +46,10 @@ std::string FailureText(sqlite3 *db, int rc)
     // A failed read or write of the files says what the system said (a full
     // disk, a file size limit).
     int primary = rc & 0xFF, error = db ? sqlite3_system_errno(db) : 0;
+    // SQLite answers ENOSPC with SQLITE_FULL without keeping the system's
+    // code, so a full store says so in the system's words itself.
+    if (primary == SQLITE_FULL && !NoRoom(error))
+        error = ENOSPC;
     if (error && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN))
         text += std::string(" (") + strerror(error) + ")";
     return text;
@@ -52,6 +64,7 @@ Store::Cause Store::LastFailureCause()
     switch (t_failure_code) {
     case SQLITE_BUSY: return Cause::Busy;
     case SQLITE_FULL: return Cause::DiskFull;
+    case SQLITE_IOERR: return NoRoom(t_failure_errno) ? Cause::DiskFull : Cause::Other;
     default: return Cause::Other;
     }
 }
@@ -168,7 +181,9 @@ Stmt Store::Prepare(const char *sql)
 // statement fail as if the database could not be read (Step answers Error;
 // statements run to their end by Done still go through, so a test can delete
 // the setting again), and store.busy_timeout_ms bounds a write's wait for
-// the write lock. Answers the read fault.
+// the write lock. The test-only fault.store.write naming this process makes
+// the VFS refuse the writes of the database and its log as on a full disk
+// (storevfs.cpp); another process lifts it. Answers the read fault.
 bool Store::ReadFault()
 {
     uint64_t gen = SettingsGeneration();
@@ -176,9 +191,10 @@ bool Store::ReadFault()
         return read_fault_;
     if (!fault_stmt_)
         sqlite3_prepare_v3(db_,
-                           "SELECT name, value FROM settings WHERE name IN ('fault.store', 'store.busy_timeout_ms')",
+                           "SELECT name, value FROM settings WHERE name IN ('fault.store', 'fault.store.write', "
+                           "'store.busy_timeout_ms')",
                            -1, SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
-    bool fault = false;
+    bool fault = false, write_fault = false;
     int timeout = kDefaultBusyTimeoutMs;
     if (fault_stmt_) {
         while (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
@@ -188,6 +204,8 @@ bool Store::ReadFault()
                 continue;
             if (strcmp(name, "fault.store") == 0) {
                 fault = strcmp(v, "read") == 0;
+            } else if (strcmp(name, "fault.store.write") == 0) {
+                write_fault = strtoll(v, nullptr, 10) == (long long)ProcessId();
             } else {
                 char *end = nullptr;
                 long long ms = strtoll(v, &end, 10);
@@ -198,6 +216,7 @@ bool Store::ReadFault()
         sqlite3_reset(fault_stmt_);
     }
     read_fault_ = fault;
+    SetStoreWriteFault(write_fault);
     busy_timeout_ms_.store(timeout, std::memory_order_relaxed);
     fault_gen_ = gen;
     return fault;

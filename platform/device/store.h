@@ -19,7 +19,9 @@
 // Test faults (device settings, for tests only): fault.store=read makes
 // every read step of a statement fail, so each operation that reads the
 // database answers its failure (Status::Io, false, ...) and changes nothing;
-// fault.store.exit=PID ends that process right after its next commit.
+// fault.store.exit=PID ends that process right after its next commit;
+// fault.store.write=PID makes that process's writes of the image's files
+// fail as on a full disk (its writes then fail with Cause::DiskFull).
 //
 // Where it is: storeopen.cpp (opening, migrations), sql.cpp (statements and
 // transactions), storechanges.cpp (the change counters and the cache

@@ -19,6 +19,8 @@
 //   ShmMap/Unmap   the index's regions, mapped from device.db-shm
 //   ShmLock        SQLite's lock calls, answered by the lock table; a log
 //                  restart is the checkpointer's (LetRestartLog)
+//   write fault    fault.store.write: writes, truncations and syncs of the
+//                  database and its log fail with ENOSPC (tests)
 //   Sync, counters the syncs of the calling thread and the bytes read from
 //                  the log, for tests and tools (shmlock.h)
 //   ChangeTableOf  a connection's lock table, where the change counters live
@@ -29,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <new>
 #include <string>
@@ -58,6 +61,7 @@ const sqlite3_io_methods *g_base_methods = nullptr;
 sqlite3_io_methods g_methods;
 
 std::atomic<uint64_t> g_log_read{0};
+std::atomic<bool> g_write_fault{false};
 thread_local uint64_t t_syncs = 0;
 thread_local uint64_t t_writes = 0;
 
@@ -173,12 +177,23 @@ void ShmBarrier(sqlite3_file *) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 int WriteDb(sqlite3_file *f, const void *data, int amt, sqlite3_int64 offset)
 {
     ++t_writes;
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_FULL);
     return g_base_methods->xWrite(f, data, amt, offset);
+}
+
+int TruncateDb(sqlite3_file *f, sqlite3_int64 size)
+{
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_IOERR_TRUNCATE);
+    return g_base_methods->xTruncate(f, size);
 }
 
 int Sync(sqlite3_file *f, int flags)
 {
     ++t_syncs;
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_IOERR_FSYNC);
     return g_base_methods->xSync(f, flags);
 }
 
@@ -220,6 +235,7 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
         g_methods.xShmUnmap = ShmUnmap;
         g_methods.xSync = Sync;
         g_methods.xWrite = WriteDb;
+        g_methods.xTruncate = TruncateDb;
     }
     if (f->pMethods != g_base_methods || g_methods.iVersion < 2) {
         // Not the file kind this shim knows: refuse rather than mix schemes.
@@ -234,6 +250,15 @@ int Open(sqlite3_vfs *vfs, const char *name, sqlite3_file *f, int flags, int *ou
 }
 
 }  // namespace
+
+void SetStoreWriteFault(bool on) { g_write_fault.store(on, std::memory_order_relaxed); }
+bool StoreWriteFault() { return g_write_fault.load(std::memory_order_relaxed); }
+
+int StoreWriteFaultResult(int io_error)
+{
+    errno = ENOSPC;
+    return io_error;
+}
 
 void NoteLogSync() { ++t_syncs; }
 void NoteLogRead(uint64_t bytes) { g_log_read.fetch_add(bytes, std::memory_order_relaxed); }

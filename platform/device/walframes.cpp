@@ -42,6 +42,8 @@ int Flush(sqlite3_file *f)
     if (!s->pending)
         return SQLITE_OK;
     s->pending = false;
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_FULL);
     return g_base->xWrite(f, s->header, kFrameHeader, s->offset);
 }
 
@@ -49,6 +51,10 @@ int Write(sqlite3_file *f, const void *data, int amt, sqlite3_int64 offset)
 {
     NoteStoreWrite();
     WalState *s = StateOf(f);
+    if (StoreWriteFault()) {
+        s->pending = false;  // the frame is refused with its header
+        return StoreWriteFaultResult(SQLITE_FULL);
+    }
     if (s->pending && offset == s->offset + kFrameHeader && amt <= kMaxJoinedPage) {
         // The page of the frame whose header is held back: both in one.
         unsigned char joined[kFrameHeader + kMaxJoinedPage];
@@ -87,6 +93,8 @@ int Truncate(sqlite3_file *f, sqlite3_int64 size)
 {
     if (int rc = Flush(f))
         return rc;
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_IOERR_TRUNCATE);
     return g_base->xTruncate(f, size);
 }
 
@@ -95,6 +103,8 @@ int Sync(sqlite3_file *f, int flags)
     if (int rc = Flush(f))
         return rc;
     NoteLogSync();
+    if (StoreWriteFault())
+        return StoreWriteFaultResult(SQLITE_IOERR_FSYNC);
     return g_base->xSync(f, flags);
 }
 

@@ -25,4 +25,13 @@ void NoteLogSync();
 void NoteStoreWrite();
 void NoteLogRead(uint64_t bytes);
 
+// The test fault fault.store.write (store.h): while it is set for this
+// process, writes, truncations and syncs of the database and its log fail
+// with ENOSPC as on a full disk. Set by the store as it reads its settings.
+void SetStoreWriteFault(bool on);
+bool StoreWriteFault();
+// The answer a faulted method gives: SQLITE_FULL for a write (as SQLite's
+// own VFS answers ENOSPC), `io_error` for the rest; errno is ENOSPC.
+int StoreWriteFaultResult(int io_error);
+
 }  // namespace device

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "coredll/platform.h"
 #include "device/text.h"
@@ -111,7 +112,7 @@ ProcessResult RunProgramWith(const std::string &name, const std::vector<std::str
 
     // The output pipe, and a pipe on which the child reports a failure to
     // start (closed unread by a successful exec).
-    int pipefd[2], errfd[2];
+    int pipefd[2], errfd[2], gate[2] = {-1, -1};
     ProcessResult r;
     if (pipe2(pipefd, O_CLOEXEC) != 0)
         return r;
@@ -120,9 +121,21 @@ ProcessResult RunProgramWith(const std::string &name, const std::vector<std::str
         close(pipefd[1]);
         return r;
     }
+    if (options.before_start && pipe2(gate, O_CLOEXEC) != 0) {
+        for (int fd : {pipefd[0], pipefd[1], errfd[0], errfd[1]})
+            close(fd);
+        return r;
+    }
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        if (gate[0] >= 0) {
+            // Waits until the parent's before_start has run (or it is gone).
+            char go;
+            close(gate[1]);
+            ssize_t ignored = read(gate[0], &go, 1);
+            (void)ignored;
+        }
         int err = options.unprivileged ? DropPrivileges() : 0;
         if (!err && options.file_size_limit > 0) {
             struct rlimit limit = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
@@ -141,6 +154,12 @@ ProcessResult RunProgramWith(const std::string &name, const std::vector<std::str
     }
     close(pipefd[1]);
     close(errfd[1]);
+    if (gate[0] >= 0) {
+        close(gate[0]);
+        if (pid > 0)
+            options.before_start(pid);
+        close(gate[1]);
+    }
     int start_error = 0;
     bool not_started = pid < 0 || read(errfd[0], &start_error, sizeof start_error) == (ssize_t)sizeof start_error;
     close(errfd[0]);
@@ -244,5 +263,16 @@ std::vector<device::Event> Events(const std::string &kind_prefix)
 }
 
 std::u16string U16(const std::string &utf8) { return device::ToUtf16(utf8); }
+
+std::string CheckImage(const std::string &dir)
+{
+    std::string error, report;
+    std::unique_ptr<device::Store> s(device::Store::Open(dir, &error));
+    if (!s)
+        return error;
+    if (s->CheckIntegrity(&report) != device::Status::Ok)
+        return "the check failed: " + report;
+    return report;
+}
 
 }  // namespace testing_support

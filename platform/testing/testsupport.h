@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct RunOptions {
     // The largest file the program may write (RLIMIT_FSIZE, bytes; 0: no
     // limit): a write past it fails with EFBIG, as on a full disk.
     long long file_size_limit = 0;
+    // Called with the program's process id before it starts (the child
+    // waits for it to return), so a test can name the process in a device
+    // setting (fault.store.write) before it runs.
+    std::function<void(pid_t)> before_start;
 };
 ProcessResult RunProgramWith(const std::string &name, const std::vector<std::string> &args,
                              const std::vector<std::string> &env, const RunOptions &options);
@@ -96,6 +101,10 @@ private:
     std::string top_, dir_;
     bool ok_ = false;
 };
+
+// The image at dir opened as a new process opens it and checked
+// (Store::CheckIntegrity): "ok", the check's report, or why it cannot open.
+std::string CheckImage(const std::string &dir);
 
 // The events of the current image, oldest first, with a kind prefix.
 std::vector<device::Event> Events(const std::string &kind_prefix = "");

@@ -273,7 +273,8 @@ private:
 };
 
 // A failed store answers by its cause: ERROR_BUSY when a write gave up
-// waiting for another process's write (store.busy_timeout_ms), else
+// waiting for another process's write (store.busy_timeout_ms),
+// ERROR_DISK_FULL when a file of the store could not grow, else
 // ERROR_REGISTRY_IO_FAILED.
 LONG FromStatus(Status s)
 {
@@ -283,7 +284,11 @@ LONG FromStatus(Status s)
     case Status::KeyDeleted: return ERROR_KEY_DELETED;
     default: break;
     }
-    return Store::LastFailureCause() == Store::Cause::Busy ? ERROR_BUSY : ERROR_REGISTRY_IO_FAILED;
+    switch (Store::LastFailureCause()) {
+    case Store::Cause::Busy: return ERROR_BUSY;
+    case Store::Cause::DiskFull: return ERROR_DISK_FULL;
+    default: return ERROR_REGISTRY_IO_FAILED;
+    }
 }
 
 // Whether a handle's key is still there: ERROR_SUCCESS, ERROR_KEY_DELETED
