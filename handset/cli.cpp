@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/eventlog.h"
 #include "device/settingnames.h"
 #include "device/store.h"
 #include "device/text.h"
@@ -168,26 +169,7 @@ bool CheckDialString(const std::string &number, std::string *why)
     return true;
 }
 
-std::string Listed(const std::string &utf8)
-{
-    std::string out;
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
-                out += (char)c;
-            }
-        }
-    }
-    return out;
-}
+std::string Listed(const std::string &utf8) { return device::EscapeControls(utf8, false); }
 
 bool ImageHasStore(const std::string &dir)
 {

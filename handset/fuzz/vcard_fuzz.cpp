@@ -11,26 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzcheck.h"
 #include "vcard.h"
 
 namespace {
 
-void Check(bool ok, const char *what)
-{
-    if (!ok) {
-        fprintf(stderr, "vcard_fuzz: %s\n", what);
-        abort();
-    }
-}
+void Check(bool ok, const char *what) { fuzzcheck::Check("vcard_fuzz", ok, what); }
 
-int CountLines(const std::string &s)
-{
-    int n = 1;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n')))
-            ++n;
-    return n;
-}
+using fuzzcheck::CountLines;
 
 }  // namespace
 

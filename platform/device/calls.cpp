@@ -350,20 +350,26 @@ Status ListCalls(Store *store, const CallPage &page, std::vector<CallRow> *out)
                      out);
 }
 
+// Reads the one row a query always gives (a count, a min/max) into `take`;
+// false when the store fails, never a made-up value.
+static bool ReadSingleRow(Store *store, const char *sql, const std::function<void(Stmt &)> &take)
+{
+    return store->Read([&](Store &s) {
+        Stmt st = Prepare(s, sql);
+        if (st.Step() != Step::Row)
+            return false;
+        take(st);
+        return true;
+    });
+}
+
 Status UnfinishedCallsAfter(Store *store, int64_t *after)
 {
     *after = 0;
     if (!store || Faulted(store, "list"))
         return Status::Io;
     int64_t mark = 0;
-    bool ok = store->Read([&](Store &s) {
-        Stmt st = Prepare(s, kFirstUnfinished);
-        if (st.Step() != Step::Row)
-            return false;
-        mark = st.IsNull(0) ? st.Int(1) : st.Int(0) - 1;
-        return true;
-    });
-    if (!ok)
+    if (!ReadSingleRow(store, kFirstUnfinished, [&](Stmt &st) { mark = st.IsNull(0) ? st.Int(1) : st.Int(0) - 1; }))
         return Status::Io;
     *after = mark;
     return Status::Ok;
@@ -380,14 +386,7 @@ Status CountUnfinishedCalls(Store *store, int64_t *count)
     if (!store || Faulted(store, "count"))
         return Status::Io;
     int64_t n = 0;
-    bool ok = store->Read([&](Store &s) {
-        Stmt st = Prepare(s, kCountUnfinished);
-        if (st.Step() != Step::Row)
-            return false;
-        n = st.Int(0);
-        return true;
-    });
-    if (!ok)
+    if (!ReadSingleRow(store, kCountUnfinished, [&](Stmt &st) { n = st.Int(0); }))
         return Status::Io;
     *count = n;
     return Status::Ok;

@@ -146,13 +146,13 @@ std::string ProcessName() { return ProcessNameText(); }
 
 void SetProcessName(const std::string &name) { g_process_name = new std::string(name); }
 
-std::string QuoteDetail(const std::string &s)
+std::string EscapeControls(const std::string &s, bool quotes_too)
 {
-    std::string out = "\"";
+    std::string out;
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '"': out += quotes_too ? "\\\"" : "\""; break;
+        case '\\': out += quotes_too ? "\\\\" : "\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
@@ -166,9 +166,10 @@ std::string QuoteDetail(const std::string &s)
             }
         }
     }
-    out += '"';
     return out;
 }
+
+std::string QuoteDetail(const std::string &s) { return '"' + EscapeControls(s, true) + '"'; }
 
 std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &s)
 {

@@ -53,6 +53,9 @@ void FlushEvents();
 
 // Quotes a string for the details: "..." with \n, \t, \", \\ and \xNN escapes.
 std::string QuoteDetail(const std::string &utf8);
+// The same escapes without the quotes: control characters as \n, \t, \xNN;
+// " and \ escaped only when quotes_too (listings keep them readable).
+std::string EscapeControls(const std::string &utf8, bool quotes_too);
 // The key=value pairs of an event's details, in order, quoted strings
 // unquoted and unescaped (the inverse of the builder's writing).
 std::vector<std::pair<std::string, std::string>> ParseDetails(const std::string &details);
