@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "clock.h"
+#include "processinfo.h"
 #include "sql.h"
 #include "eventlog.h"
 #include "retention.h"
@@ -84,64 +85,6 @@ void ReadRow(Stmt &st, CallRow *r)
     r->claimer_pid = st.Int(12);
     r->claimer_start = st.Int(13);
     r->reason = st.Text(14);
-}
-
-// A process's start time in clock ticks since boot (field 22 of
-// /proc/PID/stat), 0 when the process is gone or is a zombie: a process
-// killed but not yet reaped by its parent has died all the same.
-int64_t ProcessStart(int64_t pid)
-{
-    if (pid <= 0)
-        return 0;
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%lld/stat", (long long)pid);
-    FILE *f = fopen(path, "r");
-    if (!f)
-        return 0;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    // The command name (field 2) is in parentheses and may hold spaces or
-    // parentheses itself: the fields that follow start after the last ')'.
-    const char *p = strrchr(buf, ')');
-    if (!p)
-        return 0;
-    char state = 0;
-    unsigned long long start = 0;
-    // Field 3 is the state; 4 to 21 are skipped; 22 is the start time.
-    if (sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &state,
-               &start) != 2)
-        return 0;
-    if (state == 'Z' || state == 'X')
-        return 0;
-    return (int64_t)start;
-}
-
-// This process's id and start time, asked again in a forked child.
-void Self(int64_t *pid, int64_t *start)
-{
-    static pid_t cached_pid = 0;
-    static int64_t cached_start = 0;
-    pid_t now = getpid();
-    if (now != cached_pid) {
-        cached_start = ProcessStart(now);
-        cached_pid = now;
-    }
-    *pid = now;
-    *start = cached_start;
-}
-
-// Whether the process that claimed a call is gone: no process has its id, or
-// the one that has it started at another time (the id was reused). A claim
-// without a claimer comes from an image made before claimers were recorded,
-// whose process cannot be looked for: it counts as gone.
-bool ClaimerGone(int64_t pid, int64_t start)
-{
-    if (pid <= 0)
-        return true;
-    int64_t now = ProcessStart(pid);
-    return now == 0 || now != start;
 }
 
 // Whether fault.calls names the operation (or says all).
@@ -230,7 +173,7 @@ Status ClaimNextCall(Store *store, CallRow *out)
     CallRow row;
     std::vector<std::pair<int64_t, int64_t>> abandoned;  // call id, claimer pid
     int64_t self_pid, self_start;
-    Self(&self_pid, &self_start);
+    SelfIdentity(&self_pid, &self_start);
     // One write transaction: the claim is atomic among the image's processes.
     bool ok = store->WriteUncounted([&](Store &s) {
         abandoned.clear();
@@ -239,7 +182,7 @@ Status ClaimNextCall(Store *store, CallRow *out)
             Stmt st = Prepare(s, kSelectClaimed);
             Step step;
             while ((step = st.Step()) == Step::Row)
-                if (ClaimerGone(st.Int(1), st.Int(2)))
+                if (ProcessGone(st.Int(1), st.Int(2)))
                     abandoned.emplace_back(st.Int(0), st.Int(1));
             if (step == Step::Error)
                 return false;

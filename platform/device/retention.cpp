@@ -3,7 +3,7 @@
 // owners describe with their statements.
 //
 //   RetentionOf     the three limits, defaults for what is missing or bad
-//   ApplyRetention  each owner's prune (the event writer calls it)
+//   ApplyRetention  each owner's prune (the UI requests by the input bound) (the event writer calls it)
 //   PruneOldest     the check (two seeks while nothing is due) and the
 //                   deletion in chunks of kChunk rows per transaction
 
@@ -15,6 +15,7 @@
 #include "eventlog.h"
 #include "input.h"
 #include "sql.h"
+#include "uirequests.h"
 
 namespace device {
 namespace {
@@ -48,7 +49,7 @@ Status ApplyRetention(Store *store)
     RetentionLimits limits = RetentionOf(store);
     Status s = Status::Ok;
     for (Status part : {PruneEvents(store, limits.events), PruneEndedCalls(store, limits.calls),
-                        PruneInput(store, limits.input)})
+                        PruneInput(store, limits.input), PruneUiRequests(store, limits.input)})
         if (part != Status::Ok)
             s = part;
     return s;

@@ -7,7 +7,9 @@
 //                     or taken (1,000); a call still waiting (submitted) or in
 //                     a phone service's hand (preprocessing) is never dropped
 //   retention.input   the input queue drops the keys a consumer took, and
-//                     keeps the newest N keys that nobody took (1,000)
+//                     keeps the newest N keys that nobody took (1,000);
+//                     the UI-request queue (uirequests.h) likewise, by the
+//                     same bound
 //
 // A table is pruned in batches: once its rows pass N plus a tenth of N, the
 // oldest are deleted down to N, in transactions of a few thousand rows so no

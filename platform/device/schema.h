@@ -112,6 +112,23 @@ ALTER TABLE calls ADD COLUMN claimer_pid INTEGER;
 ALTER TABLE calls ADD COLUMN claimer_start INTEGER;
 ALTER TABLE calls ADD COLUMN reason TEXT;
 )sql",
+    // 6 -> 7: the UI-request queue: what other processes ask of the screen's
+    // owner (uirequests.h), taken in order; the waiting and the taken ones
+    // are found without a scan, as the input queue's.
+    R"sql(
+CREATE TABLE ui_requests(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    pid INTEGER NOT NULL,
+    process TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    x INTEGER NOT NULL,
+    y INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    taken INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX ui_requests_by_taken ON ui_requests(taken, id);
+)sql",
 };
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));
