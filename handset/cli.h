@@ -57,6 +57,17 @@ int RunSmartdial(const Context &ctx, Args args);
 // DIR/contact-sheet.svg with all of them. Returns 0, 1 when the module or a
 // named template is missing, 2 for bad arguments.
 int RunLayouts(const Context &ctx, Args args);
+//   shot FILE.png
+// Writes the live screen of the image (its framebuffer, device/screen.h) as
+// a PNG through WriteFileReplacing. 1 when nothing has painted the screen
+// yet, the framebuffer is damaged or the file cannot be written.
+int RunShot(const Context &ctx, Args args);
+//   ui key|tap|text|sip|rotate|foreground|call ...
+// Queues a request for the running phone (device/uirequests.h) and prints
+// its id; the screen's owner acts on it. 1 for a request the queue refuses
+// or a store that fails, 2 for bad arguments.
+int RunUi(const Context &ctx, Args args);
+void PrintUiHelp();
 // The device-state verbs work on an image that exists (1 when it does not):
 //   battery                  shows the battery
 //   battery PERCENT [STATE]  sets it; PERCENT is 0-100 (255: no reading),

@@ -89,6 +89,16 @@ const Verb kVerbs[] = {
      "smartdial buffer DATA VALUE [--no-worker]\n"
      "smartdial signal [--no-worker]",
      RunSmartdial},
+    {"shot", "write the live screen of the image as a PNG picture", "shot FILE.png", RunShot},
+    {"ui", "ask the running phone (the screen's owner) for a key, a tap, text, the soft keyboard, a rotation, ...",
+     "ui key VK [press|down|up]\n"
+     "ui tap X Y\n"
+     "ui text STRING\n"
+     "ui sip up|down\n"
+     "ui rotate [WIDTHxHEIGHT]\n"
+     "ui foreground APPLICATION\n"
+     "ui call NUMBER",
+     RunUi, PrintUiHelp},
 };
 
 const char kGlobalHelp[] =
