@@ -24,8 +24,9 @@
 //     2-bit and any other depth is refused.
 //   - Bottom-up (positive height) and top-down (negative height) rows, each
 //     padded to 4 bytes; the padding of the very last row may be missing.
-//   - BI_RLE8 and BI_RLE4 (bottom-up only); pixels the runs skip take colour
-//     0 of the table. Compressed data ending before every row is decoded is
+//   - BI_RLE8 and BI_RLE4 (bottom-up only), the data ending at biSizeImage
+//     when that is non-zero and smaller than what the bytes hold; pixels the
+//     runs skip take colour 0 of the table. Compressed data ending before every row is decoded is
 //     refused; a missing end-of-bitmap after the last row is not.
 //   - Alpha: from a 32-bit or 16-bit image whose alpha mask is non-zero
 //     (BI_BITFIELDS with a V4/V5 or 56-byte header, BI_ALPHABITFIELDS, or a
