@@ -162,15 +162,18 @@ RECT Blit(DcObject &dd, DcObject &sd, RECT dr, RECT sr, bool flip_x, bool flip_y
     return all;
 }
 
-// A rectangle with a positive extent, and whether it was mirrored.
-RECT Extent(int x, int y, int w, int h, bool *fx, bool *fy)
+// A rectangle with a positive extent, and whether it was mirrored. A
+// mirrored blit's extent runs back from its starting pixel, which it
+// includes: StretchBlt(dc, w - 1, 0, -w, ...) mirrors a bitmap of width w
+// in place. A pattern's extent is just the span.
+RECT Extent(int x, int y, int w, int h, bool *fx, bool *fy, bool mirror = false)
 {
     *fx = w < 0;
     *fy = h < 0;
     if (w < 0)
-        x += w, w = -w;
+        x += w + (mirror ? 1 : 0), w = -w;
     if (h < 0)
-        y += h, h = -h;
+        y += h + (mirror ? 1 : 0), h = -h;
     return RECT{x, y, x + w, y + h};
 }
 
@@ -189,8 +192,8 @@ BOOL StretchOrBlit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int s
         return FALSE;
     TwoLocks locks(*dd, *sd);
     bool fx, fy, gx, gy;
-    RECT dr = Extent(x + dd->ox(), y + dd->oy(), w, h, &fx, &fy);
-    RECT sr = Extent(sx + sd->ox(), sy + sd->oy(), sw, sh, &gx, &gy);
+    RECT dr = Extent(x + dd->ox(), y + dd->oy(), w, h, &fx, &fy, true);
+    RECT sr = Extent(sx + sd->ox(), sy + sd->oy(), sw, sh, &gx, &gy, true);
     RECT d = Blit(*dd, *sd, dr, sr, fx != gx, fy != gy, op);
     if (!EmptyRect(d))
         dd->surface->AddDamage(d);
