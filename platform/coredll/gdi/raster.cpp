@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace wince {
@@ -100,6 +101,17 @@ RECT FillClipped(Surface &s, const RectList &clip, const RECT &r, uint32_t c, Mi
         RECT i = Intersect(cr, r);
         if (EmptyRect(i))
             continue;
+        if (s.format == PixelFormat::Xrgb32 && (m == Mix::Copy || m == Mix::Black || m == Mix::White)) {
+            // One row filled, the others copied from it: memcpy moves a
+            // row several times faster than a loop of 32-bit stores.
+            MixSpan(s, i.top, i.left, i.right, c, m);
+            const unsigned char *first = s.Row(i.top) + (size_t)i.left * 4;
+            const size_t bytes = (size_t)(i.right - i.left) * 4;
+            for (int y = i.top + 1; y < i.bottom; ++y)
+                memcpy(s.Row(y) + (size_t)i.left * 4, first, bytes);
+            b.Add(i);
+            continue;
+        }
         for (int y = i.top; y < i.bottom; ++y)
             MixSpan(s, y, i.left, i.right, c, m);
         b.Add(i);
