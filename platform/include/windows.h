@@ -6,6 +6,7 @@
 #include "winbase.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "wingdi.h"
 #include "winresource.h"
 #include "wcs.h"
 

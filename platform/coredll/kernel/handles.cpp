@@ -28,6 +28,7 @@ struct Slot {
     uint32_t gen = 0;
     HandleKind kind = HandleKind::Other;
     bool live = false;
+    bool permanent = false;
 };
 
 struct Table {
@@ -78,11 +79,18 @@ const char *HandleKindName(HandleKind k)
     case HandleKind::Event: return "event";
     case HandleKind::Window: return "window";
     case HandleKind::Device: return "device";
+    case HandleKind::Dc: return "dc";
+    case HandleKind::Font: return "font";
+    case HandleKind::Pen: return "pen";
+    case HandleKind::Brush: return "brush";
+    case HandleKind::Bitmap: return "bitmap";
+    case HandleKind::Icon: return "icon";
+    case HandleKind::Region: return "region";
     default: return "other";
     }
 }
 
-uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object)
+uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object, bool permanent)
 {
     Table &t = TheTable();
     std::lock_guard<std::mutex> lock(t.mu);
@@ -101,6 +109,7 @@ uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object)
     s.kind = kind;
     s.object = std::move(object);
     s.live = true;
+    s.permanent = permanent;
     return kTag | ((uintptr_t)kind << 26) | ((uintptr_t)s.gen << kSlotBits) | idx;
 }
 
@@ -130,7 +139,7 @@ bool FreeHandle(uintptr_t value, HandleKind kind)
     {
         std::lock_guard<std::mutex> lock(t.mu);
         Slot *s = LiveSlot(t, value, kind);
-        if (!s)
+        if (!s || s->permanent)
             return false;
         s->live = false;
         dropped = std::move(s->object);
@@ -159,7 +168,7 @@ std::map<std::string, int> OpenHandleCounts()
     Table &t = TheTable();
     std::lock_guard<std::mutex> lock(t.mu);
     for (const Slot &s : t.slots)
-        if (s.live)
+        if (s.live && !s.permanent)
             ++out[HandleKindName(s.kind)];
     return out;
 }

@@ -19,6 +19,14 @@ enum class HandleKind : uint8_t {
     Event = 5,
     Window = 6,
     Device = 7,  // an open stream device (LED1:)
+    // GDI objects (gdi/): device contexts and the objects selected into them.
+    Dc = 8,
+    Font = 9,
+    Pen = 10,
+    Brush = 11,
+    Bitmap = 12,
+    Icon = 13,
+    Region = 14,
     Other = 15,
 };
 
@@ -26,7 +34,10 @@ const char *HandleKindName(HandleKind k);
 
 // Registers an object; returns its handle value (never 0, never a predefined
 // registry root, always below 0x80000000 so it fits the device's 32 bits).
-uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object);
+// A permanent handle (a stock GDI object) is never freed and is left out of
+// the open-handle report, so a test's before-and-after counts do not depend
+// on which stock objects happen to exist yet.
+uintptr_t AllocHandle(HandleKind kind, std::shared_ptr<void> object, bool permanent = false);
 // The object of a live handle of that kind, or null.
 std::shared_ptr<void> LookupHandle(uintptr_t value, HandleKind kind);
 template <typename T>
@@ -44,7 +55,8 @@ bool Peek(uintptr_t value, HandleKind kind, F f)
 {
     return PeekHandle(value, kind, [](const void *o, void *ctx) { (*(F *)ctx)(*(const T *)o); }, &f);
 }
-// Closes a live handle of that kind; false when it is not one.
+// Closes a live handle of that kind; false when it is not one (or is
+// permanent).
 bool FreeHandle(uintptr_t value, HandleKind kind);
 // The kind of a live handle; false when it is not one.
 bool HandleKindOf(uintptr_t value, HandleKind *kind);

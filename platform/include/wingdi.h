@@ -1,0 +1,355 @@
+// GDI as the device has it: device contexts, pens, brushes, fonts, bitmaps and
+// regions as checked handles, the drawing functions, the system colours, and
+// the window manager's painting entry points (GetDC, BeginPaint). Text output
+// and text metrics are declared by the text layer's header.
+#pragma once
+
+#include "windef.h"
+
+DECLARE_HANDLE(HRGN);
+
+typedef DWORD COLORREF;
+typedef DWORD *LPCOLORREF;
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(rgb) ((BYTE)(rgb))
+#define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
+#define GetBValue(rgb) ((BYTE)((rgb) >> 16))
+#define CLR_INVALID 0xFFFFFFFF
+
+// Object types (GetObjectType, GetCurrentObject).
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_PAL 5
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_REGION 8
+#define OBJ_MEMDC 10
+
+// Stock objects.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+
+// Pens and brushes.
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_NULL 5
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+
+typedef struct tagLOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
+} LOGPEN, *PLOGPEN, *LPLOGPEN;
+
+typedef struct tagLOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    LONG lbHatch;
+} LOGBRUSH, *PLOGBRUSH, *LPLOGBRUSH;
+
+// Fonts.
+#define LF_FACESIZE 32
+#define FW_DONTCARE 0
+#define FW_THIN 100
+#define FW_LIGHT 300
+#define FW_NORMAL 400
+#define FW_MEDIUM 500
+#define FW_SEMIBOLD 600
+#define FW_BOLD 700
+#define FW_HEAVY 900
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0x00
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+
+typedef struct tagLOGFONTW {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
+typedef LOGFONTW LOGFONT;
+
+// Bitmaps.
+typedef struct tagBITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+} BITMAP, *PBITMAP, *LPBITMAP;
+
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+
+#define BI_RGB 0L
+#define BI_BITFIELDS 3L
+#define DIB_RGB_COLORS 0
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;  // > 0 bottom-up, < 0 top-down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];  // the palette, or the three masks of BI_BITFIELDS
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+    WORD bfType;
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+} BITMAPFILEHEADER, *PBITMAPFILEHEADER;
+#pragma pack(pop)
+
+typedef struct tagDIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+} DIBSECTION, *PDIBSECTION;
+
+// Raster operations: BitBlt and StretchBlt (ternary), the pen's mix (binary).
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define NOTSRCCOPY 0x00330008
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+#define R2_BLACK 1
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOP 11
+#define R2_COPYPEN 13
+#define R2_WHITE 16
+
+// Background modes, polygon fill modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define ALTERNATE 1
+#define WINDING 2
+
+// Regions and clipping: the kinds a region or clip call answers.
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+// GetDeviceCaps.
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SIZEPALETTE 104
+#define DT_RASDISPLAY 1
+#define RC_BITBLT 1
+#define RC_BITMAP64 8
+#define RC_DI_BITMAP 0x0080
+#define RC_STRETCHBLT 0x0800
+
+// System colours. On the device an index carries SYS_COLOR_INDEX_FLAG, so
+// (HBRUSH)(COLOR_WINDOW + 1) as a class brush is told apart from a handle;
+// GetSysColor and GetSysColorBrush take an index with or without it.
+#define SYS_COLOR_INDEX_FLAG 0x40000000
+#define COLOR_SCROLLBAR (0 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BACKGROUND (1 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_DESKTOP COLOR_BACKGROUND
+#define COLOR_ACTIVECAPTION (2 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVECAPTION (3 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_MENU (4 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOW (5 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOWFRAME (6 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_MENUTEXT (7 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOWTEXT (8 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_CAPTIONTEXT (9 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_ACTIVEBORDER (10 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVEBORDER (11 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_APPWORKSPACE (12 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_HIGHLIGHT (13 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_HIGHLIGHTTEXT (14 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNFACE (15 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_BTNSHADOW (16 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_GRAYTEXT (17 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNTEXT (18 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVECAPTIONTEXT (19 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNHIGHLIGHT (20 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DHILIGHT COLOR_BTNHIGHLIGHT
+#define COLOR_3DDKSHADOW (21 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DLIGHT (22 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INFOTEXT (23 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INFOBK (24 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_STATIC (25 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_STATICTEXT (26 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_GRADIENTACTIVECAPTION (27 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_GRADIENTINACTIVECAPTION (28 | SYS_COLOR_INDEX_FLAG)
+
+typedef struct tagPAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
+WINCE_BEGIN_C
+#define WINGDIAPI __attribute__((visibility("default")))
+
+// Objects.
+WINGDIAPI HGDIOBJ GetStockObject(int fnObject);
+WINGDIAPI HPEN CreatePen(int fnPenStyle, int nWidth, COLORREF crColor);
+WINGDIAPI HPEN CreatePenIndirect(const LOGPEN *lplgpn);
+WINGDIAPI HBRUSH CreateSolidBrush(COLORREF crColor);
+WINGDIAPI HFONT CreateFontIndirectW(const LOGFONTW *lplf);
+WINGDIAPI int GetObjectW(HGDIOBJ hgdiobj, int cbBuffer, LPVOID lpvObject);
+WINGDIAPI DWORD GetObjectType(HGDIOBJ h);
+WINGDIAPI BOOL DeleteObject(HGDIOBJ hObject);
+WINGDIAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj);
+WINGDIAPI HGDIOBJ GetCurrentObject(HDC hdc, UINT uObjectType);
+WINGDIAPI DWORD GetSysColor(int nIndex);
+WINGDIAPI HBRUSH GetSysColorBrush(int nIndex);
+
+// Bitmaps.
+WINGDIAPI HBITMAP CreateCompatibleBitmap(HDC hdc, int nWidth, int nHeight);
+WINGDIAPI HBITMAP CreateBitmap(int nWidth, int nHeight, UINT cPlanes, UINT cBitsPerPel, const void *lpvBits);
+WINGDIAPI HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT iUsage, void **ppvBits, HANDLE hSection,
+                                   DWORD dwOffset);
+
+// Device contexts.
+WINGDIAPI HDC GetDC(HWND hWnd);
+WINGDIAPI HDC GetWindowDC(HWND hWnd);
+WINGDIAPI int ReleaseDC(HWND hWnd, HDC hDC);
+WINGDIAPI HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT lpPaint);
+WINGDIAPI BOOL EndPaint(HWND hWnd, const PAINTSTRUCT *lpPaint);
+WINGDIAPI HDC CreateCompatibleDC(HDC hdc);
+WINGDIAPI BOOL DeleteDC(HDC hdc);
+WINGDIAPI int SaveDC(HDC hdc);
+WINGDIAPI BOOL RestoreDC(HDC hdc, int nSavedDC);
+WINGDIAPI BOOL SetViewportOrgEx(HDC hdc, int X, int Y, LPPOINT lpPoint);
+WINGDIAPI BOOL GetViewportOrgEx(HDC hdc, LPPOINT lpPoint);
+WINGDIAPI BOOL OffsetViewportOrgEx(HDC hdc, int nXOffset, int nYOffset, LPPOINT lpPoint);
+WINGDIAPI int GetDeviceCaps(HDC hdc, int nIndex);
+WINGDIAPI HWND WindowFromDC(HDC hDC);
+
+// Clipping and regions.
+WINGDIAPI int IntersectClipRect(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI int ExcludeClipRect(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI int GetClipBox(HDC hdc, LPRECT lprc);
+WINGDIAPI int SelectClipRgn(HDC hdc, HRGN hrgn);
+WINGDIAPI HRGN CreateRectRgn(int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI HRGN CreateRectRgnIndirect(const RECT *lprc);
+WINGDIAPI int CombineRgn(HRGN hrgnDest, HRGN hrgnSrc1, HRGN hrgnSrc2, int fnCombineMode);
+WINGDIAPI BOOL SetRectRgn(HRGN hrgn, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI int GetRgnBox(HRGN hrgn, LPRECT lprc);
+WINGDIAPI BOOL PtInRegion(HRGN hrgn, int X, int Y);
+WINGDIAPI int OffsetRgn(HRGN hrgn, int nXOffset, int nYOffset);
+
+// Text state (the text layer draws with it).
+WINGDIAPI COLORREF SetTextColor(HDC hdc, COLORREF crColor);
+WINGDIAPI COLORREF GetTextColor(HDC hdc);
+WINGDIAPI COLORREF SetBkColor(HDC hdc, COLORREF crColor);
+WINGDIAPI COLORREF GetBkColor(HDC hdc);
+WINGDIAPI int SetBkMode(HDC hdc, int iBkMode);
+WINGDIAPI int GetBkMode(HDC hdc);
+WINGDIAPI UINT SetTextAlign(HDC hdc, UINT fMode);
+WINGDIAPI UINT GetTextAlign(HDC hdc);
+WINGDIAPI int SetROP2(HDC hdc, int fnDrawMode);
+WINGDIAPI int GetROP2(HDC hdc);
+WINGDIAPI int SetPolyFillMode(HDC hdc, int iPolyFillMode);
+WINGDIAPI BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lpPoint);
+
+// Drawing.
+WINGDIAPI int FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr);
+WINGDIAPI BOOL PatBlt(HDC hdc, int nXLeft, int nYLeft, int nWidth, int nHeight, DWORD dwRop);
+WINGDIAPI BOOL Rectangle(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI BOOL Ellipse(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect);
+WINGDIAPI BOOL RoundRect(HDC hdc, int nLeftRect, int nTopRect, int nRightRect, int nBottomRect, int nWidth,
+                         int nHeight);
+WINGDIAPI BOOL MoveToEx(HDC hdc, int X, int Y, LPPOINT lpPoint);
+WINGDIAPI BOOL LineTo(HDC hdc, int nXEnd, int nYEnd);
+WINGDIAPI BOOL Polyline(HDC hdc, const POINT *lppt, int cPoints);
+WINGDIAPI BOOL Polygon(HDC hdc, const POINT *lpPoints, int nCount);
+WINGDIAPI COLORREF SetPixel(HDC hdc, int X, int Y, COLORREF crColor);
+WINGDIAPI COLORREF GetPixel(HDC hdc, int nXPos, int nYPos);
+WINGDIAPI BOOL DrawFocusRect(HDC hDC, const RECT *lprc);
+WINGDIAPI BOOL BitBlt(HDC hdcDest, int nXDest, int nYDest, int nWidth, int nHeight, HDC hdcSrc, int nXSrc, int nYSrc,
+                      DWORD dwRop);
+WINGDIAPI BOOL StretchBlt(HDC hdcDest, int nXOriginDest, int nYOriginDest, int nWidthDest, int nHeightDest,
+                          HDC hdcSrc, int nXOriginSrc, int nYOriginSrc, int nWidthSrc, int nHeightSrc, DWORD dwRop);
+
+WINCE_END_C
