@@ -280,6 +280,7 @@ private:
     Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
     bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
+    std::string ForeignSchemaReason(const std::string &path);
     // The store's busy handler (storeopen.cpp).
     static int BusyWait(void *store, int count);
 
@@ -322,6 +323,9 @@ private:
     sqlite3_stmt *fault_stmt_ = nullptr;
     uint64_t fault_gen_ = 0;  // the settings generation read_fault_ was read at
     bool read_fault_ = false;
+    // The database carries the store's mark (schema.h); an unmarked image is
+    // stamped in its first write transaction, counted once that commits.
+    bool stamped_ = false, stamping_ = false;
     // How long a write waits for the write lock (store.busy_timeout_ms), ms.
     std::atomic<int> busy_timeout_ms_{kDefaultBusyTimeoutMs};
     static constexpr int kDefaultBusyTimeoutMs = 10000;

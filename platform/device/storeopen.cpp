@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "checkpointer.h"
@@ -116,6 +117,65 @@ bool InWalMode(const std::string &path)
     bool wal = pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header && header[18] == 2 && header[19] == 2;
     close(fd);
     return wal;
+}
+
+// What the database file's header says of whose it is, read with plain reads
+// before SQLite opens the file (opening a database in write-ahead logging
+// creates files beside it). "" when the store may open it: no file yet, an
+// empty file in a folder that holds nothing but the store's own files, a
+// database marked as this store's, or one with no mark that may be an image
+// made before the mark (*verify: the schema decides once it is open, see
+// ForeignSchemaReason). Else why it is not a device store.
+std::string ForeignHeaderReason(const std::string &dir, const std::string &path, bool *verify)
+{
+    *verify = false;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::string();  // a new image (an open that fails says why)
+    if (!S_ISREG(st.st_mode))
+        return path + " is not a device store (not a file)";
+    if (st.st_size == 0) {
+        // Only an image folder of its own becomes an empty device.
+        for (const auto &e : std::filesystem::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            if (name == "device.db" || name == "device.db-wal" || name == "device.db-shm" ||
+                name == "device.db-locks" || name == "root")
+                continue;
+            return path + " is not a device store (an empty file in a folder that holds other files: " + name + ")";
+        }
+        *verify = true;
+        return std::string();
+    }
+    unsigned char h[108];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();  // the open says why
+    ssize_t n = pread(fd, h, sizeof h, 0);
+    close(fd);
+    if (n < 100 || memcmp(h, "SQLite format 3", 16) != 0)
+        return path + " is not a device store (not an SQLite database)";
+    auto be32 = [&](int at) {
+        return (uint32_t)h[at] << 24 | (uint32_t)h[at + 1] << 16 | (uint32_t)h[at + 2] << 8 | (uint32_t)h[at + 3];
+    };
+    uint32_t app = be32(68), version = be32(60);
+    if (app == kStoreApplicationId)
+        return std::string();
+    if (app != 0) {
+        char id[16];
+        snprintf(id, sizeof id, "0x%08X", app);
+        return path + " is not a device store (the database of another application, application_id " + id + ")";
+    }
+    // Without a mark: an image made before it has this store's schema. Its
+    // header may lag behind its log (a version not yet copied back).
+    // A database with an empty schema (its first page a table leaf without
+    // cells) holds nothing yet: the store may make its schema there.
+    struct stat wal;
+    bool log = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    bool empty = n == (ssize_t)sizeof h && h[100] == 0x0D && h[103] == 0 && h[104] == 0;
+    if (!log && !empty && (version < 1 || version > (uint32_t)kSchemaVersion))
+        return path + " is not a device store (an SQLite database without this store's schema)";
+    *verify = true;
+    return std::string();
 }
 
 // Another connection holds a lock: the only failure worth waiting out.
@@ -331,6 +391,13 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
         return false;
     }
     std::string path = dir + "/device.db";
+    bool verify = false;
+    std::string foreign = ForeignHeaderReason(dir, path, &verify);
+    if (!foreign.empty()) {
+        if (error)
+            *error = foreign;
+        return false;
+    }
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              StoreVfsName());
     if (rc != SQLITE_OK) {
@@ -377,6 +444,11 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
         }
         return false;
     }
+    if (verify && !(foreign = ForeignSchemaReason(path)).empty()) {
+        if (error)
+            *error = foreign;
+        return false;
+    }
     Exec("PRAGMA synchronous=NORMAL");
     // Checkpoints run on the checkpointer's thread (checkpointer.h), not in
     // the commit that passes the threshold; a log this connection restarts
@@ -396,6 +468,40 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
         finished_ = ChangesFinished(changes_);
     }
     return true;
+}
+
+// For a database without the store's mark: why it is not an image of this
+// store ("" when it is one, or a new one that holds nothing yet).
+std::string Store::ForeignSchemaReason(const std::string &path)
+{
+    // Plain statements: the mark is read past the store's test faults.
+    int64_t app = -1, version = -1, ours = -1, tables = -1;
+    auto one = [&](const char *sql, int64_t *a, int64_t *b) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            *a = sqlite3_column_int64(st, 0);
+            if (b)
+                *b = sqlite3_column_int64(st, 1);
+        }
+        sqlite3_finalize(st);
+    };
+    one("PRAGMA application_id", &app, nullptr);
+    one("PRAGMA user_version", &version, nullptr);
+    one("SELECT count(*), count(CASE WHEN name IN ('keys', 'vals', 'settings') THEN 1 END) FROM sqlite_master "
+        "WHERE type='table'",
+        &tables, &ours);
+    if (app < 0 || version < 0 || tables < 0)
+        return "cannot open " + path + ": " + FailureText(db_, sqlite3_extended_errcode(db_));
+    if (app == (int64_t)kStoreApplicationId || (version == 0 && tables == 0))
+        return std::string();
+    if (app != 0) {
+        char id[16];
+        snprintf(id, sizeof id, "0x%08X", (unsigned)app);
+        return path + " is not a device store (the database of another application, application_id " + id + ")";
+    }
+    if (version < 1 || version > kSchemaVersion || ours != 3)
+        return path + " is not a device store (an SQLite database without this store's schema)";
+    return std::string();
 }
 
 bool Store::Migrate(std::string *error, bool *contended)
