@@ -33,6 +33,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -280,7 +281,8 @@ private:
     Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
     bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
-    std::string ForeignSchemaReason(const std::string &path);
+    std::string ForeignSchemaReason(const std::string &path, std::chrono::steady_clock::time_point give_up,
+                                    bool *contended);
     // The store's busy handler (storeopen.cpp).
     static int BusyWait(void *store, int count);
 

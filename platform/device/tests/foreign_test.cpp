@@ -84,7 +84,7 @@ TEST_F(ForeignTest, AnotherApplicationsDatabaseIsRefusedAndLeftAsItWas)
          "CREATE TABLE notes(t TEXT); PRAGMA user_version=1;", "an SQLite database without this store's schema"},
         {"another application's mark, in write-ahead logging",
          "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); PRAGMA application_id=305419896;",
-         "the database of another application, application_id 0x12345678"},
+         "the database of another application, application id 0x12345678"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
