@@ -533,11 +533,6 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
             *error = unwritable;
         return false;
     }
-    if (!MakeDirs(dir + "/root/Windows")) {
-        if (error)
-            *error = "cannot create the image folder " + dir + "/root/Windows";
-        return false;
-    }
     std::string path = dir + "/device.db";
     // A database marked as the store's, or one that is plainly not, is
     // judged at once. Anything else (no file, an empty or cut file, no mark)
@@ -579,6 +574,13 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
     if (verify && !(foreign = ForeignSchemaReason(path, give_up, contended)).empty()) {
         if (error)
             *error = foreign;
+        return false;
+    }
+    // The device's file system, once the database is known to be a store's
+    // (a refused folder is left as it was).
+    if (!MakeDirs(dir + "/root/Windows")) {
+        if (error)
+            *error = "cannot create the image folder " + dir + "/root/Windows";
         return false;
     }
     // A new image gets 1 KiB pages: a registry write then appends a small

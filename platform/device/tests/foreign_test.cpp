@@ -1,23 +1,28 @@
 // The store opens only its own databases: another application's SQLite file
-// at device.db is refused with the reason and left byte for byte as it was
-// (no log files made beside it), an image made before the store marked its
-// files is adopted and marked at its first write, and an empty device.db is
-// an empty device only in a folder of its own.
+// (or any other file) at device.db is refused with the reason and left byte
+// for byte as it was, with no file made beside it; an image made before the
+// store marked its files is adopted and marked at its first write; an empty
+// device.db is an empty device only in a folder of its own.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "device/schema.h"
 #include "device/store.h"
+#include "peer/peer_process.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -31,7 +36,14 @@ std::string ReadAll(const std::string &path)
     return ss.str();
 }
 
-bool Exists(const std::string &path) { return fs::exists(path); }
+// The names in a folder.
+std::set<std::string> Names(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
 
 // The application_id in a database file's header (offset 68, big-endian).
 uint32_t HeaderApplicationId(const std::string &path)
@@ -68,53 +80,103 @@ protected:
     {
         return std::unique_ptr<device::Store>(device::Store::Open(dir_, error));
     }
+    // An image of this store as it was before the mark: made, written,
+    // unmarked by hand and copied back into device.db.
+    void MakeUnmarkedImage()
+    {
+        std::string error;
+        {
+            auto s = Open(&error);
+            ASSERT_NE(nullptr, s) << error;
+            ASSERT_TRUE(s->SetSetting("ui.language", "0407"));
+            ASSERT_EQ(device::Status::Ok, s->Flush());
+        }
+        Sql(db_, "PRAGMA application_id=0; PRAGMA wal_checkpoint(TRUNCATE);");
+        ASSERT_EQ(0u, HeaderApplicationId(db_));
+    }
     std::string dir_, db_;
 };
 
-TEST_F(ForeignTest, AnotherApplicationsDatabaseIsRefusedAndLeftAsItWas)
+// Every kind of file that is not a device store: the open names the cause
+// and the folder stays exactly as it was (the file's bytes, and no log,
+// index, lock table or root folder made beside it).
+TEST_F(ForeignTest, WhatIsNotAStoreIsRefusedAndLeftAsItWas)
 {
     struct Case {
         const char *what;
-        const char *sql;
+        std::function<void(const std::string &db)> make;
         const char *reason;
     } cases[] = {
-        {"no mark, no schema of ours", "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');",
+        {"no mark, tables of another application",
+         [](const std::string &db) { Sql(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');"); },
          "an SQLite database without this store's schema"},
-        {"no mark, a version in our range, other tables",
-         "CREATE TABLE notes(t TEXT); PRAGMA user_version=1;", "an SQLite database without this store's schema"},
+        {"no mark, a schema version in the store's range, other tables",
+         [](const std::string &db) { Sql(db, "CREATE TABLE notes(t TEXT); PRAGMA user_version=1;"); },
+         "an SQLite database without this store's schema"},
+        {"no mark, in write-ahead logging, a version in the store's range",
+         [](const std::string &db) {
+             Sql(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); PRAGMA user_version=2;");
+         },
+         "an SQLite database without this store's schema"},
+        {"no mark, no tables, a schema version",
+         [](const std::string &db) { Sql(db, "PRAGMA user_version=7;"); },
+         "an SQLite database without this store's schema"},
         {"another application's mark, in write-ahead logging",
-         "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); PRAGMA application_id=305419896;",
+         [](const std::string &db) {
+             Sql(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); PRAGMA application_id=305419896;");
+         },
          "the database of another application, application id 0x12345678"},
+        {"another application's mark on the store's own tables",
+         [](const std::string &db) {
+             Sql(db, "CREATE TABLE keys(k); CREATE TABLE vals(v); CREATE TABLE settings(s); "
+                     "PRAGMA user_version=1; PRAGMA application_id=-1;");
+         },
+         "the database of another application, application id 0xFFFFFFFF"},
+        {"random bytes",
+         [](const std::string &db) {
+             std::string bytes(4096, '\0');
+             unsigned x = 12345;
+             for (char &c : bytes)
+                 c = (char)((x = x * 1103515245u + 12345u) >> 16);
+             std::ofstream(db, std::ios::binary) << bytes;
+         },
+         "not an SQLite database"},
+        {"a cut header",
+         [](const std::string &db) {
+             std::ofstream(db, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(34, '\0');
+         },
+         "not an SQLite database, 50 bytes"},
+        {"an empty file beside a file of another program",
+         [](const std::string &db) {
+             std::ofstream(db).close();
+             std::ofstream(fs::path(db).parent_path() / "notes.txt") << "mine";
+         },
+         "an empty file in a folder that holds other files: notes.txt"},
+        {"a folder", [](const std::string &db) { fs::create_directory(db); }, "not a file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        Sql(db_, c.sql);
-        const std::string before = ReadAll(db_);
+        c.make(db_);
+        const std::set<std::string> names = Names(dir_);
+        const std::string before = fs::is_regular_file(db_) ? ReadAll(db_) : std::string();
         std::string error;
         EXPECT_EQ(nullptr, Open(&error));
-        EXPECT_NE(std::string::npos, error.find("device.db is not a device store")) << error;
-        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
-        EXPECT_EQ(before, ReadAll(db_));
-        EXPECT_FALSE(Exists(db_ + "-wal"));
-        EXPECT_FALSE(Exists(db_ + "-shm"));
+        EXPECT_EQ(db_ + " is not a device store (" + c.reason + ")", error);
+        if (fs::is_regular_file(db_)) {
+            EXPECT_EQ(before, ReadAll(db_));
+        }
+        EXPECT_EQ(names, Names(dir_));
     }
 }
 
 // An image of this store without the mark (made before it) opens, and its
-// first write marks it; opening alone changes nothing.
+// first write marks it; opening and reading alone change nothing.
 TEST_F(ForeignTest, AnUnmarkedImageOfThisStoreIsAdoptedAndMarkedAtItsFirstWrite)
 {
+    MakeUnmarkedImage();
     std::string error;
-    {
-        auto s = Open(&error);
-        ASSERT_NE(nullptr, s) << error;
-        ASSERT_TRUE(s->SetSetting("ui.language", "0407"));
-        ASSERT_EQ(device::Status::Ok, s->Flush());
-    }
-    Sql(db_, "PRAGMA application_id=0; PRAGMA wal_checkpoint(TRUNCATE);");
-    ASSERT_EQ(0u, HeaderApplicationId(db_));
     auto s = Open(&error);
     ASSERT_NE(nullptr, s) << error;
     EXPECT_EQ("0407", s->Setting("ui.language"));
@@ -126,32 +188,55 @@ TEST_F(ForeignTest, AnUnmarkedImageOfThisStoreIsAdoptedAndMarkedAtItsFirstWrite)
     EXPECT_EQ("0409", s->Setting("ui.language"));
 }
 
-// A new image is marked from the start.
-TEST_F(ForeignTest, ANewImageIsMarked)
+// A new image, and an empty device.db alone in its folder, are marked by
+// the store's first write; another file of the store beside the empty one
+// (a journal left by a creation that was cut short) does not make it foreign.
+TEST_F(ForeignTest, ANewImageAndAnEmptyFileAloneAreEmptyDevicesAndMarked)
 {
-    std::string error;
-    auto s = Open(&error);
-    ASSERT_NE(nullptr, s) << error;
-    ASSERT_EQ(device::Status::Ok, s->Flush());
-    EXPECT_EQ(device::kStoreApplicationId, HeaderApplicationId(db_));
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &db)> make;
+    } cases[] = {
+        {"no file", [](const std::string &) {}},
+        {"an empty file", [](const std::string &db) { std::ofstream(db).close(); }},
+        {"an empty file and its journal",
+         [](const std::string &db) {
+             std::ofstream(db).close();
+             std::ofstream(db + "-journal").close();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.make(db_);
+        std::string error;
+        auto s = Open(&error);
+        ASSERT_NE(nullptr, s) << error;
+        EXPECT_EQ("", s->Setting("ui.language"));
+        ASSERT_TRUE(s->SetSetting("ui.language", "0407"));
+        ASSERT_EQ(device::Status::Ok, s->Flush());
+        EXPECT_EQ(device::kStoreApplicationId, HeaderApplicationId(db_));
+        EXPECT_EQ("0407", s->Setting("ui.language"));
+    }
 }
 
-TEST_F(ForeignTest, AnEmptyFileIsAnEmptyDeviceOnlyInAFolderOfItsOwn)
+// A device program on another application's database: its registry calls
+// fail with ERROR_REGISTRY_IO_FAILED, and the database is untouched.
+TEST_F(ForeignTest, ADeviceProgramsRegistryCallsFailOnAForeignDatabase)
 {
-    std::ofstream(db_).close();
-    std::ofstream(dir_ + "/notes.txt") << "mine";
-    std::string error;
-    EXPECT_EQ(nullptr, Open(&error));
-    EXPECT_NE(std::string::npos, error.find("device.db is not a device store (an empty file in a folder that "
-                                            "holds other files: notes.txt)"))
-        << error;
-    EXPECT_EQ(0u, fs::file_size(db_));
-
-    fs::remove(dir_ + "/notes.txt");
-    auto s = Open(&error);
-    ASSERT_NE(nullptr, s) << error;
-    EXPECT_TRUE(s->SetSetting("ui.language", "0407"));
-    EXPECT_EQ("0407", s->Setting("ui.language"));
+    testing_support::ScopedImage image;
+    std::string db = image.dir() + "/device.db";
+    Sql(db, "PRAGMA journal_mode=WAL; CREATE TABLE notes(t TEXT); PRAGMA application_id=305419896;");
+    const std::string before = ReadAll(db);
+    {
+        PeerProcess peer;
+        const std::string failed = "err " + std::to_string(ERROR_REGISTRY_IO_FAILED);
+        EXPECT_EQ(failed, peer.Ask("set HKLM\\Software\\Velmor\\Phone P 1"));
+        EXPECT_EQ(failed, peer.Ask("get HKLM\\Software\\Velmor\\Phone P"));
+    }
+    EXPECT_EQ(before, ReadAll(db));
+    EXPECT_EQ(std::set<std::string>{"device.db"}, Names(image.dir()));
 }
 
 }  // namespace
