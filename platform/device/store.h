@@ -132,6 +132,11 @@ public:
     // transaction. *created tells whether the last key was new.
     Status CreatePath(int64_t parent, const std::vector<std::u16string> &comps, int64_t *id, bool *created);
     Status KeyExists(int64_t id);
+    // The path of the key root\path (names between backslashes, empty names
+    // skipped) with each name as the call that created it spelled it, read
+    // key by key without listing any siblings, and the key's id (when
+    // asked for). NotFound when a key of the path is not there.
+    Status KeySpelling(int64_t root, const std::u16string &path, std::u16string *out, int64_t *id = nullptr);
     // The type, bytes and stored name of a value.
     Status GetValue(int64_t key, const std::u16string &name, Value *out);
     // The type and bytes of a value, and its stored name when asked for.
