@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "device/store.h"
 #include "device/text.h"
 #include "fileio.h"
 #include "regfile.h"
@@ -187,7 +188,8 @@ int Query(const Context &ctx, Args args)
     LONG r = RegOpenKeyExW(RootKey(k.root), k.sub(), 0, 0, &key);
     if (r)
         return Fail("cannot open " + k.shown + ": " + RegistryErrorText(r));
-    std::string shown = KeyDisplayName(k.root, StoredSpelling(k.root, k.path));
+    int64_t id = 0;
+    std::string shown = KeyDisplayName(k.root, StoredSpelling(k.root, k.path, &id));
     std::vector<regfile::Key::Value> values;
     std::vector<std::u16string> subkeys;
     if (args.size() == 2) {
@@ -206,16 +208,18 @@ int Query(const Context &ctx, Args args)
             data.resize(have);
             break;
         }
-        if (r == ERROR_SUCCESS)
-            ReadValues(key, &values);
         RegCloseKey(key);
         if (r)
             return Fail("cannot read the value " + ValueShown(args[1]) + " of " + shown + ": " + RegistryErrorText(r));
-        // Shown under the name as stored, which may be spelled otherwise.
-        std::string folded = device::Fold(name);
-        for (const auto &v : values)
-            if (device::Fold(v.name) == folded)
-                name = v.name;
+        // Shown under the name as stored, which may be spelled otherwise
+        // (that value alone is read again, not its siblings).
+        std::u16string stored;
+        uint32_t stored_type = 0;
+        std::string stored_data;
+        device::Store *store = device::Store::Get();
+        if (id && store &&
+            store->GetValueData(id, name.data(), name.size(), &stored_type, &stored_data, &stored) == device::Status::Ok)
+            name = stored;
         printf("%s\n", shown.c_str());
         PrintValues({{name, type, data}});
         return 0;

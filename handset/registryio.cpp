@@ -169,31 +169,23 @@ LONG ReadTree(regfile::Root root, const std::u16string &path, std::vector<regfil
     return ReadTreeFrom(top.key, root, StoredSpelling(root, path), keys);
 }
 
-std::u16string StoredSpelling(regfile::Root root, const std::u16string &path)
+int64_t RootId(regfile::Root root)
 {
-    std::u16string out;
-    HKEY parent = RootKey(root);
-    KeyHolder held;
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t end = path.find(u'\\', pos);
-        if (end == std::u16string::npos)
-            end = path.size();
-        std::u16string name = path.substr(pos, end - pos), stored = name;
-        std::vector<std::u16string> names;
-        std::string folded = device::Fold(name);
-        if (ReadSubkeyNames(parent, &names) == ERROR_SUCCESS)
-            for (const auto &n : names)
-                if (device::Fold(n) == folded)
-                    stored = n;
-        KeyHolder next;
-        if (RegOpenKeyExW(parent, name.c_str(), 0, 0, &next.key) != ERROR_SUCCESS)
-            return path;
-        out += (out.empty() ? u"" : u"\\") + stored;
-        std::swap(held.key, next.key);
-        parent = held.key;
-        pos = end + 1;
+    switch (root) {
+    case regfile::Root::ClassesRoot: return device::kRootClassesRoot;
+    case regfile::Root::CurrentUser: return device::kRootCurrentUser;
+    case regfile::Root::LocalMachine: return device::kRootLocalMachine;
+    case regfile::Root::Users: return device::kRootUsers;
     }
+    return device::kRootLocalMachine;
+}
+
+std::u16string StoredSpelling(regfile::Root root, const std::u16string &path, int64_t *id)
+{
+    device::Store *store = device::Store::Get();
+    std::u16string out;
+    if (!store || store->KeySpelling(RootId(root), path, &out, id) != device::Status::Ok)
+        return path;
     return out;
 }
 

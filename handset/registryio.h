@@ -22,8 +22,9 @@ LONG ReadValues(HKEY key, std::vector<regfile::Key::Value> *values);
 // The names of an open key's subkeys, in the registry's order.
 LONG ReadSubkeyNames(HKEY key, std::vector<std::u16string> *names);
 // A key's path as the registry spells it (keys keep the spelling of the call
-// that created them); the path as given when it cannot be reached.
-std::u16string StoredSpelling(regfile::Root root, const std::u16string &path);
+// that created them), read name by name without listing siblings; the path
+// as given when it cannot be reached. *id (when given): the key's row.
+std::u16string StoredSpelling(regfile::Root root, const std::u16string &path, int64_t *id = nullptr);
 // A key and its whole subtree, under its stored spelling, the key first, then each subkey depth first.
 LONG ReadTree(regfile::Root root, const std::u16string &path, std::vector<regfile::Key> *keys);
 

@@ -2,6 +2,8 @@
 // schema version v to version v + 1. Append, never edit a shipped step.
 #pragma once
 
+#include <cstdint>
+
 namespace device {
 
 inline const char *const kMigrations[] = {
@@ -130,6 +132,13 @@ CREATE TABLE ui_requests(
 CREATE INDEX ui_requests_by_taken ON ui_requests(taken, id);
 )sql",
 };
+
+// The store marks its databases as its own with SQLite's application_id
+// (PRAGMA application_id, header offset 68): 0x564C4D52, "VLMR" in ASCII.
+// A database with another id is another application's and is never opened
+// as a device; one with id 0 and this store's schema (an image made before
+// the mark) is adopted and stamped at its first write.
+constexpr uint32_t kStoreApplicationId = 0x564C4D52u;
 
 constexpr int kSchemaVersion = (int)(sizeof(kMigrations) / sizeof(kMigrations[0]));
 

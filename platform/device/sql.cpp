@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "schema.h"
 #include "sql.h"
 #include "walframes.h"
 
@@ -253,8 +254,12 @@ bool Store::Begin(bool immediate)
     sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
     if (!st)
         sqlite3_prepare_v3(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-    if (st ? StepOnce(st) : Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN"))
+    if (st ? StepOnce(st) : Exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN")) {
+        // The first write of an image marks it as this store's (schema.h).
+        if (immediate && !stamped_)
+            stamping_ = Exec(("PRAGMA application_id=" + std::to_string(kStoreApplicationId)).c_str());
         return true;
+    }
     depth_ = 0;
     return false;
 }
@@ -265,8 +270,12 @@ bool Store::Commit()
         return true;
     if (!commit_)
         sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
-    if (commit_ ? StepOnce(commit_) : Exec("COMMIT"))
+    if (commit_ ? StepOnce(commit_) : Exec("COMMIT")) {
+        stamped_ = stamped_ || stamping_;
+        stamping_ = false;
         return true;
+    }
+    stamping_ = false;
     Exec("ROLLBACK");
     return false;
 }
@@ -275,6 +284,7 @@ void Store::Rollback()
 {
     if (--depth_ > 0)
         return;
+    stamping_ = false;
     if (!rollback_)
         sqlite3_prepare_v3(db_, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &rollback_, nullptr);
     if (!rollback_ || !StepOnce(rollback_))

@@ -33,6 +33,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +132,11 @@ public:
     // transaction. *created tells whether the last key was new.
     Status CreatePath(int64_t parent, const std::vector<std::u16string> &comps, int64_t *id, bool *created);
     Status KeyExists(int64_t id);
+    // The path of the key root\path (names between backslashes, empty names
+    // skipped) with each name as the call that created it spelled it, read
+    // key by key without listing any siblings, and the key's id (when
+    // asked for). NotFound when a key of the path is not there.
+    Status KeySpelling(int64_t root, const std::u16string &path, std::u16string *out, int64_t *id = nullptr);
     // The type, bytes and stored name of a value.
     Status GetValue(int64_t key, const std::u16string &name, Value *out);
     // The type and bytes of a value, and its stored name when asked for.
@@ -280,6 +286,8 @@ private:
     Status EnumEntry(bool values, int64_t key, uint32_t index, Value *out, std::unique_ptr<EnumCursor> *cursor);
     bool FetchEntries(bool values, int64_t key, const std::string *after, uint32_t offset, EnumCursor *into);
     bool Migrate(std::string *error, bool *contended);
+    std::string ForeignSchemaReason(const std::string &path, std::chrono::steady_clock::time_point give_up,
+                                    bool *contended);
     // The store's busy handler (storeopen.cpp).
     static int BusyWait(void *store, int count);
 
@@ -322,6 +330,9 @@ private:
     sqlite3_stmt *fault_stmt_ = nullptr;
     uint64_t fault_gen_ = 0;  // the settings generation read_fault_ was read at
     bool read_fault_ = false;
+    // The database carries the store's mark (schema.h); an unmarked image is
+    // stamped in its first write transaction, counted once that commits.
+    bool stamped_ = false, stamping_ = false;
     // How long a write waits for the write lock (store.busy_timeout_ms), ms.
     std::atomic<int> busy_timeout_ms_{kDefaultBusyTimeoutMs};
     static constexpr int kDefaultBusyTimeoutMs = 10000;

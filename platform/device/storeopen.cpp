@@ -18,13 +18,16 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "checkpointer.h"
@@ -116,6 +119,211 @@ bool InWalMode(const std::string &path)
     bool wal = pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header && header[18] == 2 && header[19] == 2;
     close(fd);
     return wal;
+}
+
+// What a plain read of the database file's header found, before SQLite
+// opens the file (opening a database in write-ahead logging creates files
+// beside it).
+enum class Header {
+    Missing,   // no file yet: a new image
+    Empty,     // a file of no bytes
+    Short,     // fewer bytes than a header
+    Ours,      // marked as this store's (schema.h)
+    Unmarked,  // an SQLite database without a mark (application_id 0)
+    Foreign,   // not a device store: why is in the reason
+};
+
+struct HeaderLook {
+    Header kind = Header::Missing;
+    off_t size = 0;
+    uint32_t version = 0;  // user_version, the schema's
+    std::string reason;
+};
+
+std::string NotAStore(const std::string &path, const std::string &why)
+{
+    return path + " is not a device store (" + why + ")";
+}
+
+HeaderLook LookAtHeader(const std::string &path)
+{
+    HeaderLook look;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return look;  // a new image (an open that fails says why)
+    look.size = st.st_size;
+    if (!S_ISREG(st.st_mode)) {
+        look.kind = Header::Foreign;
+        look.reason = NotAStore(path, "not a file");
+        return look;
+    }
+    unsigned char h[100];
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd < 0 ? -1 : pread(fd, h, sizeof h, 0);
+    if (fd >= 0)
+        close(fd);
+    if (n < 0) {
+        look.kind = Header::Unmarked;  // unreadable: the open says why
+        return look;
+    }
+    if (n < (ssize_t)sizeof h) {
+        look.kind = n == 0 ? Header::Empty : Header::Short;
+        look.size = n;
+        return look;
+    }
+    if (memcmp(h, "SQLite format 3", 16) != 0) {
+        look.kind = Header::Foreign;
+        look.reason = NotAStore(path, "not an SQLite database");
+        return look;
+    }
+    auto be32 = [&](int at) {
+        return (uint32_t)h[at] << 24 | (uint32_t)h[at + 1] << 16 | (uint32_t)h[at + 2] << 8 | (uint32_t)h[at + 3];
+    };
+    uint32_t app = be32(68);
+    look.version = be32(60);
+    if (app == kStoreApplicationId) {
+        look.kind = Header::Ours;
+    } else if (app != 0) {
+        char id[16];
+        snprintf(id, sizeof id, "0x%08X", app);
+        look.kind = Header::Foreign;
+        look.reason = NotAStore(path, std::string("the database of another application, application id ") + id);
+    } else {
+        look.kind = Header::Unmarked;
+    }
+    return look;
+}
+
+// The image folder's creation lock: held by the process that decides about a
+// database that is not yet marked (a new image, an empty or unmarked file)
+// from that decision until its schema is in place, so another process never
+// judges a database that is being created (an empty file beside its journal,
+// a header not yet written). A lock on the folder itself (flock), since the
+// process's record locks on the store's files belong to SQLite and to the
+// lock table and closing another descriptor of those files would drop them;
+// the kernel lets it go when its holder ends.
+class CreationLock {
+public:
+    ~CreationLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    // Waits for the lock until `give_up`. False when it could not be had
+    // (*held: because another process held it all along).
+    bool Take(const std::string &dir, std::chrono::steady_clock::time_point give_up, bool *held)
+    {
+        *held = false;
+        fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > give_up) {
+                *held = errno == EWOULDBLOCK;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Whether the write-ahead log beside the database holds frames: then the
+// database file may lag behind it (a mark, a schema not yet copied back).
+bool HasLog(const std::string &path)
+{
+    struct stat st;
+    return stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The tables of a database, and how many of them are the three every image
+// of the store has had from its first version on.
+const char kSchemaTablesSql[] =
+    "SELECT count(*), count(CASE WHEN name IN ('keys', 'vals', 'settings') THEN 1 END) FROM sqlite_master "
+    "WHERE type='table'";
+constexpr int64_t kStoreTables = 3;
+
+// The tables of the database file itself, read without changing it or
+// making a file beside it (SQLite's immutable mode: no locks, no log).
+// False when SQLite cannot read it.
+bool FileTables(const std::string &path, int64_t *tables, int64_t *ours)
+{
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (isalnum(c) || strchr("/-_.~", c)) {
+            uri += (char)c;
+        } else {
+            char esc[4];
+            snprintf(esc, sizeof esc, "%%%02X", c);
+            uri += esc;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+    sqlite3_stmt *st = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, kSchemaTablesSql, -1, &st, nullptr) == SQLITE_OK &&
+         sqlite3_step(st) == SQLITE_ROW;
+    if (ok) {
+        *tables = sqlite3_column_int64(st, 0);
+        *ours = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+// The files an image folder holds beside device.db, of the store's own.
+bool StoreFileName(const std::string &name)
+{
+    for (const char *own : {"device.db", "device.db-wal", "device.db-shm", "device.db-locks", "device.db-journal", "root"})
+        if (name == own)
+            return true;
+    return false;
+}
+
+// Whether the store may open the database the header look found, under the
+// creation lock for anything but a marked or a foreign file: "" when it may
+// (*verify: an unmarked one whose schema is read once it is open, see
+// Store::ForeignSchemaReason), else why it is not a device store.
+std::string JudgeHeader(const std::string &dir, const std::string &path, const HeaderLook &look, bool *verify)
+{
+    *verify = false;
+    switch (look.kind) {
+    case Header::Missing:
+    case Header::Ours: return std::string();
+    case Header::Foreign: return look.reason;
+    case Header::Short:
+        // Nobody is creating it (the creation lock is ours): a cut file.
+        return NotAStore(path, "not an SQLite database, " + std::to_string((long long)look.size) + " bytes");
+    case Header::Empty: {
+        // Only an image folder of its own becomes an empty device.
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+            std::string name = e.path().filename().string();
+            if (!StoreFileName(name))
+                return NotAStore(path, "an empty file in a folder that holds other files: " + name);
+        }
+        *verify = true;
+        return std::string();
+    }
+    case Header::Unmarked: break;
+    }
+    // Without a mark: an image made before the mark holds the store's tables.
+    // A file with tables but not ours was never the store's (it never drops
+    // them); one without any is new, or an image whose log holds its schema.
+    *verify = true;
+    int64_t tables = 0, ours = 0;
+    if (!FileTables(path, &tables, &ours) || HasLog(path))
+        return std::string();  // the open decides
+    if (tables > 0 ? ours != kStoreTables : look.version != 0)
+        return NotAStore(path, "an SQLite database without this store's schema");
+    return std::string();
 }
 
 // Another connection holds a lock: the only failure worth waiting out.
@@ -325,12 +533,34 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
             *error = unwritable;
         return false;
     }
-    if (!MakeDirs(dir + "/root/Windows")) {
+    std::string path = dir + "/device.db";
+    // A database marked as the store's, or one that is plainly not, is
+    // judged at once. Anything else (no file, an empty or cut file, no mark)
+    // may be another process's new image half made: it is judged under the
+    // creation lock, which that process holds until its schema is in place.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms_.load());
+    HeaderLook look = LookAtHeader(path);
+    CreationLock creating;
+    if (look.kind != Header::Ours && look.kind != Header::Foreign) {
+        bool held = false;
+        if (!creating.Take(dir, give_up, &held)) {
+            if (contended)
+                *contended = held;
+            if (error)
+                *error = held ? "cannot open " + path + ": another process is creating the image"
+                              : "cannot lock the image folder " + dir + " (" + strerror(errno) + ")";
+            return false;
+        }
+        look = LookAtHeader(path);
+    }
+    bool verify = false;
+    std::string foreign = JudgeHeader(dir, path, look, &verify);
+    if (!foreign.empty()) {
         if (error)
-            *error = "cannot create the image folder " + dir + "/root/Windows";
+            *error = foreign;
         return false;
     }
-    std::string path = dir + "/device.db";
+    stamped_ = look.kind == Header::Ours;
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              StoreVfsName());
     if (rc != SQLITE_OK) {
@@ -340,6 +570,19 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
     }
     sqlite3_busy_handler(db_, BusyWait, this);
     sqlite3_extended_result_codes(db_, 1);
+    // An unmarked database shows its schema before anything is written.
+    if (verify && !(foreign = ForeignSchemaReason(path, give_up, contended)).empty()) {
+        if (error)
+            *error = foreign;
+        return false;
+    }
+    // The device's file system, once the database is known to be a store's
+    // (a refused folder is left as it was).
+    if (!MakeDirs(dir + "/root/Windows")) {
+        if (error)
+            *error = "cannot create the image folder " + dir + "/root/Windows";
+        return false;
+    }
     // A new image gets 1 KiB pages: a registry write then appends a small
     // frame to the write-ahead log instead of a 4 KiB one, which makes a
     // commit markedly cheaper. (No effect on an existing image.)
@@ -351,7 +594,6 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
     // is not a database or is damaged, a file that cannot be written or
     // locked, an I/O error) fails at once.
     bool wal = InWalMode(path);
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms_.load());
     std::string why;
     for (int attempt = 0; attempt < 200 && !wal; ++attempt) {
         sqlite3_stmt *st = nullptr;
@@ -396,6 +638,65 @@ bool Store::OpenAt(const std::string &dir, std::string *error, bool *contended)
         finished_ = ChangesFinished(changes_);
     }
     return true;
+}
+
+// For a database without the store's mark, once it is open (and before
+// anything is written): why it is not an image of this store ("" when it is
+// one, or a new one that holds nothing yet). Read in one read transaction,
+// retried while another connection holds a lock that a read must wait for
+// (a log being recovered), until `give_up`.
+std::string Store::ForeignSchemaReason(const std::string &path, std::chrono::steady_clock::time_point give_up,
+                                       bool *contended)
+{
+    int64_t app = 0, version = 0, tables = 0, ours = 0;
+    int rc = SQLITE_OK;
+    for (;;) {
+        // Plain statements: the mark is read past the store's test faults.
+        auto one = [&](const char *sql, int64_t *a, int64_t *b) {
+            sqlite3_stmt *st = nullptr;
+            if (rc == SQLITE_OK && (rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr)) == SQLITE_OK &&
+                (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                rc = SQLITE_OK;
+                *a = sqlite3_column_int64(st, 0);
+                if (b)
+                    *b = sqlite3_column_int64(st, 1);
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_ERROR;
+            }
+            sqlite3_finalize(st);
+        };
+        rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        one("PRAGMA application_id", &app, nullptr);
+        one("PRAGMA user_version", &version, nullptr);
+        one(kSchemaTablesSql, &tables, &ours);
+        int failed = rc != SQLITE_OK ? sqlite3_extended_errcode(db_) : SQLITE_OK;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (failed == SQLITE_OK)
+            break;
+        if (!IsContention(failed) || std::chrono::steady_clock::now() > give_up) {
+            if (contended)
+                *contended = IsContention(failed);
+            if ((failed & 0xFF) == SQLITE_NOTADB)
+                return NotAStore(path, "not an SQLite database");
+            return "cannot open " + path + ": " + FailureText(db_, failed);
+        }
+        rc = SQLITE_OK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (app == (int64_t)kStoreApplicationId) {
+        stamped_ = true;
+        return std::string();
+    }
+    if (app != 0) {
+        char id[16];
+        snprintf(id, sizeof id, "0x%08X", (unsigned)app);
+        return NotAStore(path, std::string("the database of another application, application id ") + id);
+    }
+    if (version == 0 && tables == 0)
+        return std::string();  // nothing in it yet: a new image
+    if (version < 1 || ours != kStoreTables)
+        return NotAStore(path, "an SQLite database without this store's schema");
+    return std::string();  // a newer schema is Migrate's to refuse
 }
 
 bool Store::Migrate(std::string *error, bool *contended)

@@ -138,6 +138,41 @@ Status Store::KeyExists(int64_t id)
     return found ? Status::Ok : Status::NotFound;
 }
 
+Status Store::KeySpelling(int64_t root, const std::u16string &path, std::u16string *out, int64_t *id)
+{
+    out->clear();
+    Status status = Status::Ok;
+    bool read = Read([&](Store &s) {
+        int64_t parent = root;
+        for (size_t pos = 0; pos <= path.size() && status == Status::Ok;) {
+            size_t end = path.find(u'\\', pos);
+            if (end == std::u16string::npos)
+                end = path.size();
+            if (end > pos) {
+                Stmt st = s.Prepare("SELECT id, name FROM keys WHERE parent=? AND folded=?");
+                st.Bind(1, parent).Bind(2, Fold(path.substr(pos, end - pos)));
+                switch (st.Step()) {
+                case Step::Row:
+                    parent = st.Int(0);
+                    *out += (out->empty() ? u"" : u"\\") + ToUtf16(st.Text(1));
+                    break;
+                case Step::Done: status = Status::NotFound; break;
+                case Step::Error: status = Status::Io; break;
+                }
+            }
+            pos = end + 1;
+        }
+        if (id)
+            *id = parent;
+        return status != Status::Io;
+    });
+    if (!read && status == Status::Ok)
+        status = Status::Io;
+    if (status != Status::Ok)
+        out->clear();
+    return status;
+}
+
 // The cache entry of the value key\name, read from the database when the
 // cache lacks it; null when the database fails (nothing is cached then).
 const std::pair<bool, Value> *Store::CachedValue(CacheRead &read, int64_t key, const char16_t *name, size_t len)

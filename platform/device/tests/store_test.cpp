@@ -87,8 +87,14 @@ TEST_F(StoreTest, AFileThatIsNotAStoreIsRefusedCleanly)
 // image is opened as usual, and the image is tried again once it changes.
 TEST_F(StoreTest, AFailedOpenIsRememberedUntilTheImageChanges)
 {
+    // A database that carries the store's mark but is damaged past its
+    // header: the open gets as far as SQLite (and makes root\Windows) before
+    // it fails.
     std::string db = image_dir() + "/device.db";
-    std::ofstream(db, std::ios::binary) << std::string(8192, 'x');
+    std::string bytes(8192, 'x');
+    bytes.replace(0, 16, std::string("SQLite format 3\0", 16));
+    bytes.replace(68, 4, "VLMR");
+    std::ofstream(db, std::ios::binary) << bytes;
     EXPECT_EQ(nullptr, device::Store::Get());
     EXPECT_NE(std::string::npos, device::Store::OpenError().find("device.db is not a device store"))
         << device::Store::OpenError();
