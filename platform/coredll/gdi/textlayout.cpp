@@ -32,6 +32,7 @@ struct Line {
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 struct Layout {
@@ -76,8 +77,6 @@ struct Layout {
                 break;
             first = false;
             const size_t start = pos;
-            std::vector<int> adv(b - start);
-            RunAdvances(f, visible.data() + start, b - start, tab_stop, adv.data());
             long long x = 0;
             size_t brk = 0;  // the last place after a word where the line can end
             size_t end = b, next = b;
@@ -85,7 +84,16 @@ struct Layout {
                 const char16_t c = visible[k];
                 if (IsBlank(c) && k > start && !IsBlank(visible[k - 1]))
                     brk = k;
-                x += adv[k - start];
+                // Advances are taken as the line grows, so a long paragraph
+                // costs its length, not its length times its lines.
+                if (IsLow(c) && k > start && IsHigh(visible[k - 1]))
+                    continue;
+                size_t units;
+                const char32_t cp = CodePointAt(visible.data(), b, k, &units);
+                if (cp == u'\t' && tab_stop > 0)
+                    x = (x / tab_stop + 1) * tab_stop;
+                else
+                    x += f.GlyphOf(cp).advance;
                 if (IsBlank(c) || x <= width)
                     continue;
                 if (brk > start) {

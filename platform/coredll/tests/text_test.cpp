@@ -230,6 +230,19 @@ TEST(DrawTextTest, WordBreakMakesTheLinesExpected)
     }
 }
 
+TEST(DrawTextTest, ALongParagraphWrapsIntoLinesThatFit)
+{
+    auto f = Tahoma();
+    std::u16string s;
+    for (int i = 0; i < 5000; ++i)
+        s += u"word ";
+    const int line = Width(*f, u"word word word word");
+    RECT r = {0, 0, line, 10};
+    const int height = DrawTextLayout(nullptr, *f, {}, s.data(), (int)s.size(), &r, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_EQ(1250 * f->metrics().tmHeight, height);
+    EXPECT_EQ(line, r.right);
+}
+
 TEST(DrawTextTest, ThePrefixUnderlinesItsCharacterAndADoubleAmpersandIsOne)
 {
     auto f = Tahoma();
@@ -427,6 +440,42 @@ TEST(TextOutTest, UnderlineAndStrikeOutSpanTheRun)
         EXPECT_EQ(0u, c.Pixel(x, base + f->strikeout_offset())) << x;
     }
     EXPECT_EQ(kWhite, c.Pixel(10 + w, base + f->underline_offset()));
+}
+
+TEST(TextOutTest, GivenAdvancesReplaceTheFonts)
+{
+    auto f = Tahoma();
+    Canvas c(120, 30);
+    TextStyle style;
+    style.opaque = true;
+    style.back_color = kRed;
+    const INT dx[] = {10, 10, 10, 10};
+    ASSERT_TRUE(wince::gdi::TextOutRun(c.cr(), *f, style, 5, 5, 0, nullptr, u"iiii", 4, dx, nullptr));
+    EXPECT_EQ(Canvas::Box(5, 5, 45, 5 + f->metrics().tmHeight), c.Ink());
+}
+
+TEST(TextOutTest, ItalicIsSlantedWithTheSameAdvances)
+{
+    FontRequest r;
+    r.lfHeight = -24;
+    auto upright = wince::gdi::RealizeFont(r, 96);
+    r.lfItalic = 1;
+    auto italic = wince::gdi::RealizeFont(r, 96);
+    EXPECT_EQ(Width(*upright, u"Il"), Width(*italic, u"Il"));
+    Canvas a(80, 40), b(80, 40);
+    wince::gdi::TextOutRun(a.cr(), *upright, {}, 10, 5, 0, nullptr, u"I", 1, nullptr, nullptr);
+    wince::gdi::TextOutRun(b.cr(), *italic, {}, 10, 5, 0, nullptr, u"I", 1, nullptr, nullptr);
+    // The top of the slanted stroke leans right of the upright one's.
+    auto first_ink = [](Canvas &c, int y) {
+        for (int x = 0; x < c.width(); ++x)
+            if (c.Pixel(x, y) != kWhite)
+                return x;
+        return -1;
+    };
+    const int top = 5 + upright->metrics().tmInternalLeading + 3;
+    const int bottom = 5 + upright->metrics().tmAscent - 2;
+    EXPECT_GT(first_ink(b, top), first_ink(a, top));
+    EXPECT_GT(first_ink(b, top), first_ink(b, bottom));
 }
 
 TEST(TextOutTest, ClearTypeRendersColourFringesOnRgb24)
