@@ -56,7 +56,7 @@ bool ReadDeviceFile(LPCWSTR path, std::vector<uint8_t> *out)
     std::ifstream in;
     if (!host.empty())
         in.open(host, std::ios::binary | std::ios::ate);
-    if (!in) {
+    if (host.empty() || !in.is_open()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
