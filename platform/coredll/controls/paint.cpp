@@ -193,8 +193,9 @@ ScrollParts ScrollPartsOf(const RECT &r, bool vertical, int min, int max, UINT p
     const long long range = (long long)max - min + 1;
     if (track <= 0 || range <= 1 || (page > 0 && (long long)page >= range))
         return p;
-    int size = page > 0 ? (int)(track * (long long)page / range) : thick;
-    size = std::max(size, std::min(track, std::max(thick / 2, 6)));
+    // As the control's taps find it: at least half the bar's thickness long.
+    const int size = std::min(track, page ? (int)std::max<long long>(thick / 2, track * (long long)page / range)
+                                          : thick / 2);
     const long long top = range - (page > 0 ? page : 1);
     const int at = top > 0 ? (int)((long long)(track - size) * (pos - min) / top) : 0;
     p.thumb = span(arrow + at, arrow + at + size);
