@@ -365,12 +365,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!b)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (HandlePaintMessage(hwnd, *b, msg, wParam, lParam, &result))
+    if (HandlePainting(hwnd, *b, msg, wParam, lParam, Paint, &result))
         return result;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
-        Paint(hwnd, *b, wParam);
-        return 0;
-    }
     const Look before = LookOf(hwnd, *b);
     result = Handle(hwnd, b.get(), msg, wParam, lParam);
     if (msg == WM_SETTEXT || !(LookOf(hwnd, *b) == before))

@@ -141,12 +141,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!c)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (HandlePaintMessage(hwnd, *c, msg, wParam, lParam, &result))
+    if (HandlePainting(hwnd, *c, msg, wParam, lParam, PaintCombo, &result))
         return result;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
-        PaintCombo(hwnd, *c, wParam);
-        return 0;
-    }
     const int selection = c->list.selection;
     const bool dropped = c->dropped;
     result = ComboMessage(hwnd, c.get(), msg, wParam, lParam);

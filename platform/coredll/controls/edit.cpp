@@ -311,12 +311,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!e)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (HandlePaintMessage(hwnd, *e, msg, wParam, lParam, &result))
+    if (HandlePainting(hwnd, *e, msg, wParam, lParam, PaintEdit, &result))
         return result;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
-        PaintEdit(hwnd, *e, wParam);
-        return 0;
-    }
     const size_t anchor = e->anchor, caret = e->caret;
     const DWORD style = StyleOf(hwnd);
     result = EditMessage(hwnd, e.get(), msg, wParam, lParam);

@@ -134,12 +134,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!l)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (HandlePaintMessage(hwnd, *l, msg, wParam, lParam, &result))
+    if (HandlePainting(hwnd, *l, msg, wParam, lParam, PaintList, &result))
         return result;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
-        PaintList(hwnd, *l, wParam);
-        return 0;
-    }
     result = ListBoxMessage(hwnd, l.get(), msg, wParam, lParam);
     if (ChangesTheList(msg))
         RedrawNow(hwnd);

@@ -35,6 +35,20 @@ struct PaintedState : ClassState {
 // WM_ENABLE's repaint; true with *result set for those.
 bool HandlePaintMessage(HWND hwnd, PaintedState &s, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
 
+// HandlePaintMessage, then WM_PAINT and WM_PRINTCLIENT through
+// paint(hwnd, state, wParam); true with *result set for those.
+template <class S, class F>
+bool HandlePainting(HWND hwnd, S &s, UINT msg, WPARAM wParam, LPARAM lParam, F paint, LRESULT *result)
+{
+    if (HandlePaintMessage(hwnd, s, msg, wParam, lParam, result))
+        return true;
+    if (msg != WM_PAINT && msg != WM_PRINTCLIENT)
+        return false;
+    paint(hwnd, s, wParam);
+    *result = 0;
+    return true;
+}
+
 // The DC a control paints into: WM_PAINT's or WM_PRINTCLIENT's wParam when
 // it is a DC, else BeginPaint's. The DC's state is saved and restored, and
 // the control's font is selected into it.

@@ -166,12 +166,8 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
-    if (HandlePaintMessage(hwnd, *s, msg, wParam, lParam, &result))
+    if (HandlePainting(hwnd, *s, msg, wParam, lParam, PaintBar, &result))
         return result;
-    if (msg == WM_PAINT || msg == WM_PRINTCLIENT) {
-        PaintBar(hwnd, *s, wParam);
-        return 0;
-    }
     const ScrollValues before = s->values;
     const UINT arrows = s->arrows;
     result = ScrollBarMessage(hwnd, s.get(), msg, wParam, lParam);
