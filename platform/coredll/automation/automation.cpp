@@ -54,10 +54,10 @@ bool Settle(DWORD tid, DWORD timeout_ms)
     auto q = QueueOfThread(tid);
     if (!q)
         return true;
-    std::unique_lock<std::mutex> lock(q->mu);
-    bool done = q->state.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                  [&] { return !q->alive || (q->blocked && q->sent.empty()); });
-    return done ? true : Fail("the UI thread did not become idle in time");
+    if (WaitForThreadIdle(tid, timeout_ms))
+        return true;
+    std::lock_guard<std::mutex> lock(q->mu);
+    return !q->alive ? true : Fail("the UI thread did not become idle in time");
 }
 
 // The window's thread, when the caller may act on it.

@@ -120,7 +120,8 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_ERASEBKGND:
-        return 1;
+        // The dialog class's background (DefWindowProcW).
+        return DefWindowProcW(hDlg, msg, wParam, lParam);
     case WM_COMMAND:
         return 0;
     default:
