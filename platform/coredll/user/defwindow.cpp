@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "controls/controls.h"
+#include "shell/shell.h"
 #include "user/window.h"
 
 using wince::UserLock;
@@ -69,11 +70,15 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (!w)
             return FALSE;
         LPCWSTR text = (LPCWSTR)lParam;
-        std::lock_guard<std::mutex> lock(UserLock());
-        if (text)
-            w->text.assign(text, wcslen(text));
-        else
-            w->text.clear();
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            if (text)
+                w->text.assign(text, wcslen(text));
+            else
+                w->text.clear();
+        }
+        if (!w->parent)
+            wince::NoteTopLevelChange(hWnd);  // the navigation bar shows a top-level window's title
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -10,6 +10,7 @@
 #include "kernel/threadstop.h"
 #include "user/msgqueue.h"
 #include "gdi/surface.h"
+#include "shell/shell.h"
 #include "user/paint.h"
 #include "user/screen.h"
 #include "user/window.h"
@@ -343,8 +344,11 @@ BOOL DestroyWindow(HWND hWnd)
     for (HWND h : subtree)
         if (wince::WindowOf(h))
             SendMessageW(h, WM_DESTROY, 0, 0);
+    const bool top_level = w->parent == nullptr;
     wince::FinalDestroy(hWnd);
     wince::InvalidateScreenArea(covered);
+    if (top_level)
+        wince::NoteTopLevelChange(hWnd);
     return TRUE;
 }
 

@@ -20,6 +20,7 @@
 #include "kernel/handles.h"
 #include "kernel/threadstop.h"
 #include "gdi/surface.h"
+#include "shell/shell.h"
 #include "user/paint.h"
 #include "user/window.h"
 
@@ -97,6 +98,8 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     if (moved || sized || reordered)
         wince::InvalidateScreenArea(wince::gdi::UnionLists(before, wince::CoverOf(hWnd)));
+    if (reordered && top_level)
+        wince::NoteTopLevelChange(hWnd);
     bool shown = false, hidden = false;
     if (wp.flags & SWP_SHOWWINDOW)
         shown = !ShowWindow(hWnd, SW_SHOWNA);

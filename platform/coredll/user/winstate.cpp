@@ -15,6 +15,7 @@
 #include "kernel/threadstop.h"
 #include "gdi/surface.h"
 #include "user/msgqueue.h"
+#include "shell/shell.h"
 #include "user/paint.h"
 #include "user/window.h"
 
@@ -111,6 +112,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             wince::DropUpdateLocked(*w);
         }
         wince::InvalidateScreenArea(covered);
+        if (top_level)
+            wince::NoteTopLevelChange(hWnd);
         return TRUE;
     }
     if (nCmdShow == SW_MAXIMIZE && top_level) {
@@ -126,6 +129,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         SendMessageW(hWnd, WM_SHOWWINDOW, TRUE, 0);
         ChangeStyle(w, WS_VISIBLE, true);
         wince::InvalidateScreenArea(wince::CoverOf(hWnd));
+        if (top_level)
+            wince::NoteTopLevelChange(hWnd);
     }
     if (due) {
         int cx, cy, x, y;
