@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform.h"
+
 namespace wince {
 
 // Creates the shell's windows on the calling thread (which then runs their
@@ -21,9 +23,9 @@ void DestroyShellWindows();
 // Whether a top-level window is one of the shell's own.
 bool IsShellWindow(HWND hwnd);
 // The foreground window's title, as the navigation bar shows it.
-std::u16string NavigationBarTitle();
+WINCE_PLATFORM_API std::u16string NavigationBarTitle();
 // The device clock as the navigation bar shows it ("9:05").
-std::u16string NavigationBarClock();
+WINCE_PLATFORM_API std::u16string NavigationBarClock();
 
 // Tells the navigation bar that a top-level window changed (shown, hidden,
 // moved in the z-order, destroyed, its text set): it repaints when the
