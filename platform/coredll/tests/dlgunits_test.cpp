@@ -41,9 +41,11 @@ TEST_F(DialogUnitsTest, ControlsArePlacedThroughTheirDialogsFont)
     } cases[] = {
         {"Tahoma 8 (6 x 13)", "240x320", IDD_TAHOMA8, "15,33,75,52", 150, 81},
         {"Tahoma 10 (7 x 16)", "240x320", IDD_TAHOMA10, "18,40,88,64", 175, 100},
-        {"Courier New 10 (8 x 15)", "240x320", IDD_COURIER10, "20,38,100,60", 200, 94},
+        // Courier New is drawn in Tahoma, so it has Tahoma's units.
+        {"Courier New 10: Tahoma 10 (7 x 16)", "240x320", IDD_COURIER10, "18,40,88,64", 175, 100},
         {"the system font: Tahoma 8", "240x320", IDD_SYSTEMFONT, "15,33,75,52", 150, 81},
-        {"the extended template's bold Courier New", "240x320", IDD_EXTENDED, "20,38,100,60", 200, 94},
+        {"the extended template's bold Courier New: Tahoma Bold 10 (8 x 16)", "240x320", IDD_EXTENDED, "20,40,100,64",
+         200, 100},
         {"DS_USEPIXELS", "240x320", IDD_PIXELS, "10,20,50,32", 100, 50},
         {"Tahoma 8 at 192 dpi (12 x 25)", "480x640", IDD_TAHOMA8, "30,63,150,100", 300, 156},
         {"DS_USEPIXELS at 192 dpi", "480x640", IDD_PIXELS, "10,20,50,32", 100, 50},
