@@ -115,6 +115,8 @@ bool DrawTemplate(HMODULE module, const wince::ModuleDialog &d, Shot *out, std::
         ClientToScreen(dlg, &dlg_origin);
         DrawWindowTree(pic.dc(), dlg, dlg_origin.x - host_origin.x, dlg_origin.y - host_origin.y);
         out->name = name;
+        out->template_width = d.dialog.cx;
+        out->template_height = d.dialog.cy;
         out->width = pic.width();
         out->height = pic.height();
         out->pixels.assign(pic.pixels(), pic.pixels() + (size_t)pic.width() * pic.height());
@@ -159,7 +161,9 @@ bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why)
         DeleteObject(pen);
         RECT text = {cx - pad / 2, cy + cell + 3, cx + cell + pad / 2, cy + cell + label};
         DrawLabel(sheet.dc(), text,
-                  device::ToUtf16(s.name + "  " + std::to_string(s.width) + "x" + std::to_string(s.height)), 14,
+                  device::ToUtf16(s.name + "  " + std::to_string(s.template_width) + "x" +
+                                  std::to_string(s.template_height)),
+                  14,
                   RGB(0x20, 0x20, 0x20));
     }
     out->name = "contact-sheet";

@@ -30,6 +30,7 @@ TemplateScreen ScreenFor(int cx, int cy);
 struct Shot {
     std::string name;
     int width = 0, height = 0;
+    int template_width = 0, template_height = 0;  // the template's own size, for the sheet's labels
     std::vector<uint32_t> pixels;
 };
 
@@ -41,7 +42,7 @@ struct Shot {
 bool DrawTemplate(HMODULE module, const wince::ModuleDialog &d, Shot *out, std::string *why);
 
 // The contact sheet of the shots: each scaled (area-averaged) into a cell of
-// a grid, with its name and size under it. False with *why when GDI refuses
+// a grid, with its name and its template's size under it. False with *why when GDI refuses
 // the sheet.
 bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why);
 

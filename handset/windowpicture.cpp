@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/text.h"
 #include "pngwriter.h"
 
 // Declared by the controls' headers once they print themselves; the values
@@ -127,6 +128,18 @@ void DrawOne(HDC dc, HWND hwnd, int x, int y, bool root)
     RestoreDC(dc, outer);
 }
 
+// Tahoma of a character height in pixels, antialiased.
+HFONT TahomaOf(int pixel_height)
+{
+    LOGFONTW lf = {};
+    lf.lfHeight = -pixel_height;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    const char16_t face[] = u"Tahoma";
+    std::copy(face, face + 7, (char16_t *)lf.lfFaceName);
+    return CreateFontIndirectW(&lf);
+}
+
 struct Tint {
     const char16_t *cls;
     COLORREF fill, frame;
@@ -153,6 +166,59 @@ const Tint &TintOf(const std::u16string &cls, int id)
     return kTints[0];
 }
 
+// The label of a placeholder in the largest size that fits the box, on one
+// line, two (class, id) or three (the class broken after its first '_');
+// at the smallest size the id alone, or nothing when even that does not fit.
+void LabelPlaceholder(HDC dc, const RECT &box, const std::u16string &cls, int id, COLORREF colour)
+{
+    const std::u16string number = device::ToUtf16(std::to_string(id));
+    std::vector<std::vector<std::u16string>> layouts = {{cls + u" " + number}, {cls, number}};
+    const size_t cut = cls.find(u'_');
+    if (cut != std::u16string::npos && cut + 1 < cls.size())
+        layouts.push_back({cls.substr(0, cut + 1), cls.substr(cut + 1), number});
+    const int w = box.right - box.left - 4, h = box.bottom - box.top - 2;
+    const int largest = std::min(20, std::max(9, h / 2));
+    constexpr int kSmallest = 7;
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF before = SetTextColor(dc, colour);
+    for (int px = largest; px >= kSmallest; --px) {
+        HFONT font = TahomaOf(px);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm = {};
+        GetTextMetricsW(dc, &tm);
+        const int line = tm.tmHeight > 0 ? (int)tm.tmHeight : px;
+        std::vector<std::vector<std::u16string>> tries = layouts;
+        if (px == kSmallest)
+            tries.push_back({number});
+        for (const auto &lines : tries) {
+            int widest = 0;
+            for (const std::u16string &l : lines) {
+                SIZE sz = {};
+                GetTextExtentPoint32W(dc, (LPCWSTR)l.c_str(), (int)l.size(), &sz);
+                widest = std::max(widest, (int)sz.cx);
+            }
+            const int tall = line * (int)lines.size();
+            if (widest > w || tall > h)
+                continue;
+            int y = box.top + 1 + (h - tall) / 2;
+            for (const std::u16string &l : lines) {
+                RECT r = {box.left + 2, y, box.right - 2, y + line};
+                DrawTextW(dc, (LPCWSTR)l.c_str(), (int)l.size(), &r, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+                y += line;
+            }
+            SelectObject(dc, old);
+            DeleteObject(font);
+            SetTextColor(dc, before);
+            SetBkMode(dc, mode);
+            return;
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    SetTextColor(dc, before);
+    SetBkMode(dc, mode);
+}
+
 // The box, its frame and its label: the class without MS_ and the id.
 void PaintPlaceholder(HWND hwnd, HDC dc)
 {
@@ -172,6 +238,7 @@ void PaintPlaceholder(HWND hwnd, HDC dc)
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
     DeleteObject(pen);
+    LabelPlaceholder(dc, r, cls.compare(0, 3, u"MS_") == 0 ? cls.substr(3) : cls, GetDlgCtrlID(hwnd), tint.frame);
 }
 
 LRESULT CALLBACK PlaceholderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -201,8 +268,26 @@ LRESULT CALLBACK PlaceholderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 void DrawLabel(HDC dc, const RECT &r, const std::u16string &text, int pixel_height, COLORREF colour)
 {
-    // Until the text layer is in the platform, only the box is drawn.
-    (void)dc, (void)r, (void)text, (void)pixel_height, (void)colour;
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF before = SetTextColor(dc, colour);
+    // Smaller, down to two thirds of the size asked for, until the line fits.
+    const int width = r.right - r.left;
+    for (int px = pixel_height; px > 0; --px) {
+        HFONT font = TahomaOf(px);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE sz = {};
+        GetTextExtentPoint32W(dc, (LPCWSTR)text.c_str(), (int)text.size(), &sz);
+        if (sz.cx <= width || px * 3 <= pixel_height * 2) {
+            RECT box = r;
+            DrawTextW(dc, (LPCWSTR)text.c_str(), (int)text.size(), &box,
+                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            px = 0;
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    SetTextColor(dc, before);
+    SetBkMode(dc, mode);
 }
 
 void DrawWindowTree(HDC dc, HWND hwnd, int x, int y)

@@ -53,9 +53,10 @@ private:
 // so a window of another thread paints on its own thread.
 void DrawWindowTree(HDC dc, HWND hwnd, int x, int y);
 
-// Text in Tahoma of the given pixel height (the character height) and
-// colour, centred in r and broken into lines at words, transparent over
-// what is there.
+// One line of text in Tahoma of the given pixel height (the character
+// height) and colour, centred in r, transparent over what is there; made
+// smaller (to two thirds at most) when it is wider than r, then cut with an
+// ellipsis.
 void DrawLabel(HDC dc, const RECT &r, const std::u16string &text, int pixel_height, COLORREF colour);
 
 // The class names that the placeholders stand in for: those of `names`
