@@ -61,42 +61,35 @@ const Control kControls[] = {
 };
 static_assert(sizeof kControls / sizeof kControls[0] == 15, "a 15-control dialog");
 
+// The class atom and the style of each kind of control.
+struct KindStyle {
+    WORD atom;
+    DWORD style;
+};
+KindStyle StyleOf(Kind k)
+{
+    switch (k) {
+    case Kind::Static: return {wince::kAtomStatic, SS_LEFT};
+    case Kind::Button: return {wince::kAtomButton, WS_TABSTOP | BS_PUSHBUTTON};
+    case Kind::DefButton: return {wince::kAtomButton, WS_TABSTOP | BS_DEFPUSHBUTTON};
+    case Kind::Check: return {wince::kAtomButton, WS_TABSTOP | BS_AUTOCHECKBOX};
+    case Kind::Radio: return {wince::kAtomButton, WS_TABSTOP | BS_AUTORADIOBUTTON};
+    case Kind::Edit: return {wince::kAtomEdit, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL};
+    case Kind::Combo: return {wince::kAtomComboBox, WS_TABSTOP | CBS_DROPDOWNLIST};
+    }
+    return {wince::kAtomStatic, 0};
+}
+
 void AddControls(wince::DlgTemplateBuilder *b)
 {
     for (size_t i = 0; i < 15; ++i) {
         const Control &c = kControls[i];
-        const std::u16string text = device::ToUtf16(c.text);
-        const WORD id = (WORD)(100 + i);
-        const DWORD base = WS_CHILD | WS_VISIBLE;
-        switch (c.kind) {
-        case Kind::Static:
-            b->Item(wince::kAtomStatic, id, base | SS_LEFT, (short)c.x, (short)c.y, (short)c.w, (short)c.h, text);
-            break;
-        case Kind::Button:
-            b->Item(wince::kAtomButton, id, base | WS_TABSTOP | BS_PUSHBUTTON, (short)c.x, (short)c.y, (short)c.w,
-                    (short)c.h, text);
-            break;
-        case Kind::DefButton:
-            b->Item(wince::kAtomButton, IDOK, base | WS_TABSTOP | BS_DEFPUSHBUTTON, (short)c.x, (short)c.y,
-                    (short)c.w, (short)c.h, text);
-            break;
-        case Kind::Check:
-            b->Item(wince::kAtomButton, id, base | WS_TABSTOP | BS_AUTOCHECKBOX, (short)c.x, (short)c.y, (short)c.w,
-                    (short)c.h, text);
-            break;
-        case Kind::Radio:
-            b->Item(wince::kAtomButton, id, base | WS_TABSTOP | BS_AUTORADIOBUTTON, (short)c.x, (short)c.y,
-                    (short)c.w, (short)c.h, text);
-            break;
-        case Kind::Edit:
-            b->Item(wince::kAtomEdit, id, base | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, (short)c.x, (short)c.y,
-                    (short)c.w, (short)c.h, text);
-            break;
-        case Kind::Combo:
-            b->Item(wince::kAtomComboBox, id, base | WS_TABSTOP | CBS_DROPDOWNLIST, (short)c.x, (short)c.y,
-                    (short)c.w, (short)(c.h * 4), text);
-            break;
-        }
+        const KindStyle k = StyleOf(c.kind);
+        const WORD id = c.kind == Kind::DefButton ? (WORD)IDOK : (WORD)(100 + i);
+        // A drop-down list's height includes its open list.
+        const int h = c.kind == Kind::Combo ? c.h * 4 : c.h;
+        b->Item(k.atom, id, WS_CHILD | WS_VISIBLE | k.style, (short)c.x, (short)c.y, (short)c.w, (short)h,
+                device::ToUtf16(c.text));
     }
 }
 
