@@ -173,24 +173,34 @@ bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why)
     return true;
 }
 
+bool DrawTemplates(HMODULE module, const std::vector<wince::ModuleDialog> &all,
+                   const std::vector<const wince::ModuleDialog *> &drawn, std::vector<Shot> *out, std::string *why)
+{
+    RegisterPlaceholderClasses(ClassesOf(all));
+    out->clear();
+    for (const wince::ModuleDialog *d : drawn) {
+        out->emplace_back();
+        if (!DrawTemplate(module, *d, &out->back(), why))
+            return false;
+    }
+    return true;
+}
+
 bool WriteTemplatePictures(HMODULE module, const std::vector<wince::ModuleDialog> &all,
                            const std::vector<const wince::ModuleDialog *> &drawn, const std::string &dir,
                            std::string *why)
 {
-    RegisterPlaceholderClasses(ClassesOf(all));
     std::vector<Shot> shots;
+    if (!DrawTemplates(module, all, drawn, &shots, why))
+        return false;
     std::string png;
-    for (const wince::ModuleDialog *d : drawn) {
-        Shot s;
-        if (!DrawTemplate(module, *d, &s, why))
-            return false;
+    for (const Shot &s : shots) {
         if (!EncodePng(s.pixels.data(), s.width, s.height, (size_t)s.width * 4, &png, why)) {
             *why = "cannot encode " + s.name + ".png: " + *why;
             return false;
         }
         if (!WriteFileReplacing(dir + "/" + s.name + ".png", png, why))
             return false;
-        shots.push_back(std::move(s));
     }
     Shot sheet;
     if (!ContactSheet(shots, &sheet, why))

@@ -46,11 +46,16 @@ bool DrawTemplate(HMODULE module, const wince::ModuleDialog &d, Shot *out, std::
 // the sheet.
 bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why);
 
-// Registers placeholders for the host's classes that any of `all` names,
-// draws each template of `drawn` and writes DIR/<template>.png and
+// Registers placeholders for the host's classes that any of `all` names and
+// draws each template of `drawn` into *out, in order. False with *why at
+// the first that cannot be drawn.
+bool DrawTemplates(HMODULE module, const std::vector<wince::ModuleDialog> &all,
+                   const std::vector<const wince::ModuleDialog *> &drawn, std::vector<Shot> *out, std::string *why);
+
+// DrawTemplates, then writes DIR/<template>.png and
 // DIR/contact-sheet.png of them through WriteFileReplacing. False with
-// *why naming the template or the file and the cause; the files written
-// before a failure stay, none is left half written.
+// *why naming the template or the file and the cause; a file written
+// before a failure stays, none is left half written.
 bool WriteTemplatePictures(HMODULE module, const std::vector<wince::ModuleDialog> &all,
                            const std::vector<const wince::ModuleDialog *> &drawn, const std::string &dir,
                            std::string *why);
