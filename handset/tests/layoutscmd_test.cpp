@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "cli.h"
 #include "device/store.h"
+#include "pngread.h"
 #include "testing/testsupport.h"
 
 namespace {
@@ -130,43 +130,8 @@ TEST_F(LayoutsCommandTest, FailsWhenAPictureCannotBeWritten)
     }
 }
 
-namespace {
-
-// A PNG file read back as 0x00RRGGBB pixels.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> px;
-    uint32_t At(int x, int y) const { return px[(size_t)y * width + x]; }
-    // Some pixel of the rectangle differs from `background`.
-    bool Differs(int x, int y, int w, int h, uint32_t background) const
-    {
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i)
-                if (At(i, j) != background)
-                    return true;
-        return false;
-    }
-    bool Flat() const { return !Differs(0, 0, width, height, At(0, 0)); }
-};
-
-bool ReadPng(const std::string &path, Image *out)
-{
-    png_image img = {};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
-        return false;
-    img.format = PNG_FORMAT_BGRA;
-    out->width = (int)img.width;
-    out->height = (int)img.height;
-    out->px.assign((size_t)img.width * img.height, 0);
-    if (!png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr))
-        return false;
-    for (uint32_t &p : out->px)
-        p &= 0xFFFFFF;
-    return true;
-}
-
-}  // namespace
+using handset_test::Image;
+using handset_test::ReadPng;
 
 // Each template is drawn at the size of the screen it is shown on: its own
 // when it is a device screen's, else the screen whose work area holds it.
