@@ -103,7 +103,8 @@ bool ScreenOf(DWORD thread, Shot *out, std::string *why)
 bool WriteShot(const std::string &dir, const std::string &name, const Shot &s, std::string *why)
 {
     std::string png;
-    if (!EncodePng(s.pixels.data(), s.width, s.height, (size_t)s.width * 4, &png, why)) {
+    // Kept in the repository: the smallest file.
+    if (!EncodePng(s.pixels.data(), s.width, s.height, (size_t)s.width * 4, &png, why, 9)) {
         *why = "cannot encode " + name + ": " + *why;
         return false;
     }
