@@ -61,15 +61,6 @@ int RunSmartdial(const Context &ctx, Args args);
 // named template is missing or a picture cannot be written (the cause
 // named), 2 for bad arguments.
 int RunLayouts(const Context &ctx, Args args);
-//   pictures DIR
-// Writes DIR/query.png (the forwarding query dialog waiting for the
-// network), DIR/set-warning.png (the set dialog under the warning of a
-// refused update), DIR/messagebox.png (MessageBoxW) and
-// DIR/contact-sheet.png (talkres's templates), each of the image's screen
-// size but the sheet, run by the real code against the stand-in network,
-// whose answers are put back afterwards. 1 when a dialog does not come up or
-// a file cannot be written (the cause named), 2 for bad arguments.
-int RunPictures(const Context &ctx, Args args);
 //   shot FILE.png
 // Writes the live screen of the image (its framebuffer, device/screen.h) as
 // a PNG through WriteFileReplacing. 1 when nothing has painted the screen

@@ -62,8 +62,6 @@ const Verb kVerbs[] = {
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
     {"layouts", "list talkres's screen layout templates and draw them as SVG or as PNG pictures of the real dialogs",
      "layouts [--module NAME] [--out DIR] [--png DIR] [TEMPLATE...]", RunLayouts},
-    {"pictures", "the documentation's pictures: the forwarding dialogs, a message box, the templates' contact sheet",
-     "pictures DIR", RunPictures},
     {"battery", "show or set the device battery (percentage and state)",
      "battery\n"
      "battery PERCENT [charging|critical|low|high|none]\n"

@@ -1,4 +1,4 @@
-// handset pictures as a program on a fresh image: each picture is a PNG of
+// handset-pictures on a fresh image: each picture is a PNG of
 // the screen's size (the contact sheet of its own) that is not one flat
 // colour, with the dialog where the screen shows it, and the simulated
 // network answers as before once the pictures are made.
@@ -26,7 +26,7 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         const std::string dir = image_dir() + "/pictures-" + screen;
         testing_support::RunOptions o;
         o.wait_limit_s = 60;
-        testing_support::ProcessResult r = testing_support::RunProgramWith("handset", {"pictures", dir}, {}, o);
+        testing_support::ProcessResult r = testing_support::RunProgramWith("handset-pictures", {dir}, {}, o);
         ASSERT_EQ(0, r.exit_code) << r.output;
         for (const char *name : {"query.png", "set-warning.png", "messagebox.png"}) {
             Image img;
@@ -54,11 +54,11 @@ TEST_F(PicturesCommandTest, AFolderThatCannotBeMadeIsNamed)
     FILE *f = fopen(file.c_str(), "w");
     ASSERT_NE(nullptr, f);
     fclose(f);
-    testing_support::ProcessResult r = testing_support::RunProgram("handset", {"pictures", file + "/pics"});
+    testing_support::ProcessResult r = testing_support::RunProgram("handset-pictures", {file + "/pics"});
     EXPECT_EQ(1, r.exit_code);
     EXPECT_NE(std::string::npos, r.output.find("cannot make the folder " + file + "/pics: Not a directory"))
         << r.output;
-    EXPECT_EQ(2, testing_support::RunProgram("handset", {"pictures"}).exit_code);
+    EXPECT_EQ(2, testing_support::RunProgram("handset-pictures", {}).exit_code);
 }
 
 }  // namespace

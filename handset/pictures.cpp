@@ -1,4 +1,4 @@
-// handset pictures DIR: the documentation's pictures of the device screen,
+// handset-pictures DIR: the documentation's pictures of the device screen,
 // each made by the real code: talkres's forwarding query dialog waiting for
 // the network, its set dialog with the warning of a failed update, a
 // message box of MessageBoxW, and the contact sheet of talkres's 48
@@ -8,6 +8,20 @@
 // once its thread is idle, the screen's top-level windows of that thread are
 // drawn into a memory DC (windowpicture.h), so nothing needs to own the
 // device screen.
+//
+// A program of its own rather than a verb of handset: it carries talkres's
+// forwarding code compiled in (as the forwarding tests do), whose
+// module-wide requests are taken from the heap when the program starts.
+//
+//   handset-pictures DIR     (the image is $HANDSET_IMAGE, else the default)
+//
+// Writes DIR/query.png (the query dialog waiting for the network),
+// DIR/set-warning.png (the set dialog under the warning of a refused
+// update), DIR/messagebox.png (MessageBoxW), each of the image's screen
+// size, and DIR/contact-sheet.png (talkres's templates); the stand-in
+// network's answers are put back afterwards. Exit 0, 1 when a dialog does
+// not come up or a file cannot be written (the cause named on stderr), 2
+// for a wrong command line.
 
 #include <windows.h>
 
@@ -20,6 +34,7 @@
 #include <thread>
 
 #include "cli.h"
+#include "coredll/platform.h"
 #include "coredll/automation/automation.h"
 #include "device/store.h"
 #include "device/text.h"
@@ -45,6 +60,7 @@ public:
             tid_ = GetCurrentThreadId();
             started = true;
             body();
+            done_ = true;
         });
         while (!started)
             std::this_thread::yield();
@@ -52,23 +68,28 @@ public:
     ~UiThread()
     {
         // A body still running (a picture failed before its answer) is
-        // ended through its queue.
-        if (thread_.joinable()) {
+        // asked to end through its windows, as a user closes them, for up
+        // to five seconds; one that still runs is left to the process's end
+        // rather than waited for.
+        if (!thread_.joinable())
+            return;
+        for (int i = 0; i < 20 && !done_; ++i)
+            Sleep(5);
+        for (int i = 0; i < 100 && !done_; ++i) {
             for (HWND h : wince::TopLevelWindows(tid_))
                 PostMessageW(h, WM_CLOSE, 0, 0);
-            PostThreadMessageW(tid_, WM_QUIT, 0, 0);
-            thread_.join();
+            Sleep(50);
         }
+        if (done_)
+            thread_.join();
+        else
+            thread_.detach();
     }
     DWORD tid() const { return tid_; }
-    void Join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
 
 private:
     std::thread thread_;
+    std::atomic<bool> done_{false};
     DWORD tid_ = 0;
 };
 
@@ -141,8 +162,8 @@ bool QueryPicture(HINSTANCE talkres, device::Store *store, Shot *out, std::strin
     }
     const bool ok = ScreenOf(ui.tid(), out, why);
     HWND cancel = wince::FindUiWindow(wince::WindowQuery().Within(dlg).Id(IDCANCEL));
-    if (cancel && wince::Click(cancel))
-        ui.Join();
+    if (cancel)
+        wince::Click(cancel);
     return ok;
 }
 
@@ -165,8 +186,7 @@ bool SetPicture(HINSTANCE talkres, device::Store *store, Shot *out, std::string 
         return false;
     }
     const bool ok = ScreenOf(ui.tid(), out, why);
-    if (wince::AnswerMessageBox(IDCANCEL, wince::kAutomationTimeoutMs, ui.tid()))
-        ui.Join();
+    wince::AnswerMessageBox(IDCANCEL, wince::kAutomationTimeoutMs, ui.tid());
     return ok;
 }
 
@@ -182,8 +202,7 @@ bool MessageBoxPicture(Shot *out, std::string *why)
         return false;
     }
     const bool ok = ScreenOf(ui.tid(), out, why);
-    if (wince::AnswerMessageBox(IDOK, wince::kAutomationTimeoutMs, ui.tid()))
-        ui.Join();
+    wince::AnswerMessageBox(IDOK, wince::kAutomationTimeoutMs, ui.tid());
     return ok;
 }
 
@@ -204,19 +223,15 @@ bool SheetPicture(HMODULE talkres, Shot *out, std::string *why)
 
 }  // namespace
 
-int RunPictures(const Context &ctx, Args args)
+int Pictures(const std::string &dir)
 {
-    std::string stray = StrayOption(args);
-    if (!stray.empty())
-        return UsageError(ctx, "unknown option " + stray);
-    if (args.size() != 1)
-        return UsageError(ctx, "pictures takes the folder to write them to");
-    const std::string dir = args[0];
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
         return Fail("cannot make the folder " + dir + ": " + SystemCause(errno));
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Fail(dir + " is not a folder");
+    Context ctx;
+    ctx.image = device::ImageDir();
     int code = 0;
     device::Store *store = OpenImageForWriting(ctx, &code);
     if (!store)
@@ -251,3 +266,19 @@ int RunPictures(const Context &ctx, Args args)
 }
 
 }  // namespace handset
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || argv[1][0] == '-') {
+        fprintf(stderr, "usage: handset-pictures DIR\n");
+        return handset::kExitUsage;
+    }
+    device::SwitchImage(device::ImageDir());
+    char *self = realpath("/proc/self/exe", nullptr);
+    wince::RegisterProgram(self ? self : argv[0], std::u16string());
+    free(self);
+    int code = handset::Pictures(argv[1]);
+    fflush(stdout);
+    wince::FlushEventLog();
+    return code;
+}
