@@ -12,3 +12,4 @@
 
 #include "windialog.h"
 #include "winctrl.h"
+#include "winuserdraw.h"

@@ -15,6 +15,10 @@
 // was chosen) or CBN_SELENDCANCEL and then CBN_CLOSEUP; the focus
 // CBN_SETFOCUS and CBN_KILLFOCUS. A drop-down list's window text is its
 // selected item's.
+//
+// Painting: the field framed, in WM_CTLCOLOREDIT's colours, showing the
+// selected item (on COLOR_HIGHLIGHT while a drop-down list has the focus),
+// with the arrow button at its right, SM_CXVSCROLL wide.
 
 #include <windows.h>
 
@@ -22,11 +26,12 @@
 
 #include "controls/controls.h"
 #include "controls/itemlist.h"
+#include "controls/paint.h"
 
 namespace wince {
 namespace {
 
-struct ComboState : ClassState {
+struct ComboState : PaintedState {
     ItemList list;
     bool dropped = false;
     int field_height = 0;
@@ -91,6 +96,43 @@ void CloseUp(HWND hwnd, ComboState &c, bool chosen)
     NotifyParent(hwnd, CBN_CLOSEUP);
 }
 
+void PaintCombo(HWND hwnd, const ComboState &c, WPARAM wParam)
+{
+    ControlPaint p(hwnd, c, wParam);
+    HDC dc = p.dc();
+    if (!dc)
+        return;
+    const RECT all = p.client();
+    const RECT field = {all.left, all.top, all.right, std::min<LONG>(all.bottom, c.field_height)};
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    FillRect(dc, &all, ControlColors(hwnd, dc, WM_CTLCOLOREDIT));
+    GrayWhenDisabled(hwnd, dc);
+    SetBkMode(dc, TRANSPARENT);
+    const int arrow = std::min<int>(GetSystemMetrics(SM_CXVSCROLL), field.right - field.left);
+    const RECT button = {field.right - arrow, field.top, field.right, field.bottom};
+    const COLORREF frame = GetSysColor(enabled ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW);
+    std::u16string text;
+    if (KindOf(StyleOf(hwnd)) == CBS_DROPDOWNLIST) {
+        if (c.list.Valid((WPARAM)(LONG_PTR)c.list.selection))
+            text = c.list.at((size_t)c.list.selection).text;
+    } else {
+        text = TextOf(hwnd);
+    }
+    RECT box = {field.left + p.px(2), field.top + p.px(2), button.left - p.px(1), field.bottom - p.px(2)};
+    if (GetFocus() == hwnd && enabled && KindOf(StyleOf(hwnd)) == CBS_DROPDOWNLIST) {
+        FillSolid(dc, box, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    RECT r = {box.left + p.px(2), box.top, box.right - p.px(2), box.bottom};
+    DrawLabel(dc, text, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    FillSolid(dc, button, GetSysColor(COLOR_BTNFACE));
+    Frame(dc, button, frame, p.px(1));
+    DrawArrow(dc, button, Arrow::Down, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    Frame(dc, field, frame, p.px(1));
+}
+
+LRESULT ComboMessage(HWND hwnd, ComboState *c, UINT msg, WPARAM wParam, LPARAM lParam);
+
 }  // namespace
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -98,6 +140,22 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto c = EnsureState<ComboState>(hwnd);
     if (!c)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (HandlePainting(hwnd, *c, msg, wParam, lParam, PaintCombo, &result))
+        return result;
+    const int selection = c->list.selection;
+    const bool dropped = c->dropped;
+    result = ComboMessage(hwnd, c.get(), msg, wParam, lParam);
+    if (selection != c->list.selection || dropped != c->dropped || msg == WM_SETFOCUS || msg == WM_KILLFOCUS ||
+        msg == WM_SETTEXT)
+        RedrawNow(hwnd);
+    return result;
+}
+
+namespace {
+
+LRESULT ComboMessage(HWND hwnd, ComboState *c, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (!c->item_height) {
         c->item_height = ListItemHeight();
         c->field_height = FieldHeight();
@@ -305,5 +363,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
+
+}  // namespace
 
 }  // namespace wince

@@ -16,12 +16,21 @@
 //
 // capedit capitalises a letter typed at the start of the text, and with
 // CEM_UPCASEALLWORDS also one typed at the start of any word.
+//
+// Painting: the field in WM_CTLCOLOREDIT's colours (WM_CTLCOLORSTATIC's for
+// a read-only or disabled one, which also gets a grey frame), framed with
+// WS_BORDER; the text (the password character in place of each character
+// with ES_PASSWORD), the selection in COLOR_HIGHLIGHT, and while the field
+// has the focus a solid caret. One line scrolls sideways to keep the caret
+// in view and follows ES_CENTER / ES_RIGHT when it fits; ES_MULTILINE wraps
+// at words and scrolls down to the caret's line.
 
 #include <windows.h>
 
 #include <algorithm>
 
 #include "controls/controls.h"
+#include "controls/paint.h"
 
 namespace wince {
 namespace {
@@ -29,13 +38,15 @@ namespace {
 constexpr size_t kDefaultLimit = 32767;
 constexpr size_t kLargestLimit = 0x7FFFFFFE;
 
-struct EditState : ClassState {
+struct EditState : PaintedState {
     size_t anchor = 0, caret = 0;
     size_t limit = kDefaultLimit;
     bool modified = false;
     WCHAR password_char = 0;
     bool capedit = false;
     bool upcase_all_words = false;
+    int scroll_x = 0;      // one line: the pixels scrolled off at the left
+    size_t first_line = 0;  // several lines: the first one shown
 };
 
 struct Selection {
@@ -159,6 +170,139 @@ size_t Position(WPARAM v, size_t len)
     return (size_t)p;
 }
 
+// A line as drawn: where it starts in the text and how long it is.
+struct ShownLine {
+    size_t start, len;
+};
+
+// The lines of a multi-line text wrapped to `width` at spaces (a word wider
+// than the line is cut where it fills it).
+std::vector<ShownLine> WrapLines(HDC dc, const std::u16string &text, int width)
+{
+    std::vector<ShownLine> out;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(u'\n', start);
+        size_t para_end = end == std::u16string::npos ? text.size() : end;
+        size_t stop = para_end > start && text[para_end - 1] == u'\r' ? para_end - 1 : para_end;
+        size_t at = start;
+        do {
+            size_t fit = at;
+            size_t last_space = std::u16string::npos;
+            while (fit < stop && TextWidthOn(dc, text.data() + at, fit - at + 1) <= width) {
+                if (text[fit] == u' ')
+                    last_space = fit;
+                ++fit;
+            }
+            if (fit < stop && last_space != std::u16string::npos)
+                fit = last_space + 1;
+            if (fit == at && at < stop)
+                fit = at + 1;
+            out.push_back(ShownLine{at, fit - at});
+            at = fit;
+        } while (at < stop);
+        if (end == std::u16string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+void PaintEdit(HWND hwnd, EditState &e, WPARAM wParam)
+{
+    ControlPaint p(hwnd, e, wParam);
+    HDC dc = p.dc();
+    if (!dc)
+        return;
+    const DWORD style = StyleOf(hwnd);
+    const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    const bool quiet = (style & ES_READONLY) || !enabled;
+    const RECT c = p.client();
+    HBRUSH back = ControlColors(hwnd, dc, quiet ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    FillRect(dc, &c, back);
+    int inset = p.px(2);
+    if (style & WS_BORDER) {
+        Frame(dc, c, GetSysColor(quiet ? COLOR_BTNSHADOW : COLOR_WINDOWFRAME), p.px(1));
+        inset += p.px(1);
+    }
+    GrayWhenDisabled(hwnd, dc);
+    const COLORREF ink = GetTextColor(dc);
+    SetBkMode(dc, TRANSPARENT);
+    const RECT area = {c.left + inset, c.top + inset, c.right - inset, c.bottom - inset};
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    std::u16string text = TextOf(hwnd);
+    if (e.password_char && !(style & ES_MULTILINE))
+        text.assign(text.size(), e.password_char);
+    const Selection sel = SelectionOf(e, text.size());
+    const size_t caret = std::min(e.caret, text.size());
+    const int line_h = LineHeightOn(dc);
+    const int width = std::max(1, (int)(area.right - area.left));
+    const bool multi = (style & ES_MULTILINE) != 0;
+    std::vector<ShownLine> lines = multi ? WrapLines(dc, text, width) : std::vector<ShownLine>{{0, text.size()}};
+
+    // The caret's line and the scroll that keeps it in view.
+    size_t caret_line = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (caret >= lines[i].start)
+            caret_line = i;
+    const size_t rows = std::max(1, (int)(area.bottom - area.top) / std::max(1, line_h));
+    if (caret_line < e.first_line)
+        e.first_line = caret_line;
+    else if (caret_line >= e.first_line + rows)
+        e.first_line = caret_line - rows + 1;
+    if (!multi)
+        e.first_line = 0;
+    int x0 = area.left;
+    if (!multi) {
+        const int full = TextWidthOn(dc, text.data(), text.size());
+        const int caret_x = TextWidthOn(dc, text.data(), caret);
+        if (full <= width) {
+            e.scroll_x = 0;
+            if (style & ES_CENTER)
+                x0 += (width - full) / 2;
+            else if (style & ES_RIGHT)
+                x0 += width - full;
+        } else {
+            if (caret_x - e.scroll_x < 0)
+                e.scroll_x = caret_x;
+            else if (caret_x - e.scroll_x > width - 1)
+                e.scroll_x = caret_x - width + 1;
+        }
+        x0 -= e.scroll_x;
+    }
+    const int y0 = multi ? area.top : area.top + std::max(0, ((int)(area.bottom - area.top) - line_h) / 2);
+
+    for (size_t i = e.first_line; i < lines.size() && i < e.first_line + rows + 1; ++i) {
+        const ShownLine &l = lines[i];
+        const int y = y0 + (int)(i - e.first_line) * line_h;
+        // Three runs: before, inside and after the selection.
+        const size_t cuts[] = {l.start, std::clamp(sel.start, l.start, l.start + l.len),
+                               std::clamp(sel.end, l.start, l.start + l.len), l.start + l.len};
+        for (int k = 0; k < 3; ++k) {
+            if (cuts[k + 1] <= cuts[k])
+                continue;
+            const int x = x0 + TextWidthOn(dc, text.data() + l.start, cuts[k] - l.start);
+            const int w = TextWidthOn(dc, text.data() + cuts[k], cuts[k + 1] - cuts[k]);
+            RECT r = {x, y, x + w, y + line_h};
+            if (k == 1) {
+                FillSolid(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            } else {
+                SetTextColor(dc, ink);
+            }
+            DrawLabel(dc, text.substr(cuts[k], cuts[k + 1] - cuts[k]), &r, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+        }
+    }
+    if (GetFocus() == hwnd && enabled && caret_line >= e.first_line && caret_line < e.first_line + rows) {
+        const ShownLine &l = lines[caret_line];
+        const int x = x0 + TextWidthOn(dc, text.data() + l.start, caret - l.start);
+        const int y = y0 + (int)(caret_line - e.first_line) * line_h;
+        FillSolid(dc, RECT{x, y, x + std::max(1, p.px(1)), y + line_h}, ink);
+    }
+}
+
+LRESULT EditMessage(HWND hwnd, EditState *e, UINT msg, WPARAM wParam, LPARAM lParam);
+
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -166,6 +310,23 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto e = EnsureState<EditState>(hwnd);
     if (!e)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (HandlePainting(hwnd, *e, msg, wParam, lParam, PaintEdit, &result))
+        return result;
+    const size_t anchor = e->anchor, caret = e->caret;
+    const DWORD style = StyleOf(hwnd);
+    result = EditMessage(hwnd, e.get(), msg, wParam, lParam);
+    const bool looks_changed = anchor != e->anchor || caret != e->caret || style != StyleOf(hwnd);
+    if (looks_changed || msg == WM_SETTEXT || msg == WM_CHAR || msg == WM_SETFOCUS || msg == WM_KILLFOCUS ||
+        msg == EM_SETPASSWORDCHAR)
+        RedrawNow(hwnd);
+    return result;
+}
+
+namespace {
+
+LRESULT EditMessage(HWND hwnd, EditState *e, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     const DWORD style = StyleOf(hwnd);
     switch (msg) {
     case WM_CREATE:
@@ -339,6 +500,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
+
+}  // namespace
 
 LRESULT CALLBACK CapEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {

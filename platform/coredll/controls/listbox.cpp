@@ -7,6 +7,12 @@
 // item's first letter) send LBN_SELCHANGE, and a double tap LBN_DBLCLK, to
 // the parent when the list box has LBS_NOTIFY; LBN_SETFOCUS and
 // LBN_KILLFOCUS always.
+//
+// Painting: the items from the first shown one, LB_GETITEMRECT's rows, in
+// WM_CTLCOLORLISTBOX's colours, the selected ones in COLOR_HIGHLIGHT; the
+// focus rectangle on the caret item of a multiple-selection list that has
+// the focus; a frame with WS_BORDER and, with WS_VSCROLL, a scroll bar at
+// the right while there are more items than rows.
 
 #include <windows.h>
 
@@ -14,11 +20,12 @@
 
 #include "controls/controls.h"
 #include "controls/itemlist.h"
+#include "controls/paint.h"
 
 namespace wince {
 namespace {
 
-struct ListBoxState : ClassState {
+struct ListBoxState : PaintedState {
     ItemList list;
     int item_height = 0;
     int caret = 0;  // multiple selection: the item with the focus rectangle
@@ -65,6 +72,60 @@ void UserSelect(HWND hwnd, ListBoxState &l, int index)
 
 int Current(const ListBoxState &l, DWORD style) { return Multiple(style) ? l.caret : l.list.selection; }
 
+void PaintList(HWND hwnd, const ListBoxState &l, WPARAM wParam)
+{
+    ControlPaint p(hwnd, l, wParam);
+    HDC dc = p.dc();
+    if (!dc)
+        return;
+    const DWORD style = StyleOf(hwnd);
+    const RECT c = p.client();
+    FillRect(dc, &c, ControlColors(hwnd, dc, WM_CTLCOLORLISTBOX));
+    GrayWhenDisabled(hwnd, dc);
+    const COLORREF ink = GetTextColor(dc);
+    SetBkMode(dc, TRANSPARENT);
+    const int shown = VisibleItems(hwnd, l);
+    const bool bar = (style & WS_VSCROLL) && l.list.count() > shown;
+    const int right = bar ? c.right - GetSystemMetrics(SM_CXVSCROLL) : c.right;
+    const int h = std::max(1, l.item_height);
+    for (int i = l.list.top; i < l.list.count() && (i - l.list.top) * h < c.bottom; ++i) {
+        const RECT row = {c.left, (i - l.list.top) * h, right, (i - l.list.top + 1) * h};
+        const ListItem &item = l.list.at((size_t)i);
+        const bool selected = Multiple(style) ? item.selected : i == l.list.selection;
+        if (selected) {
+            FillSolid(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        } else {
+            SetTextColor(dc, ink);
+        }
+        RECT text = {row.left + p.px(2), row.top, row.right - p.px(2), row.bottom};
+        DrawLabel(dc, item.text, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        if (Multiple(style) && i == l.caret && GetFocus() == hwnd)
+            DrawFocusRect(dc, &row);
+    }
+    if (bar)
+        DrawScrollBar(dc, RECT{right, c.top, c.right, c.bottom}, true, 0, l.list.count() - 1, (UINT)shown,
+                      l.list.top, IsWindowEnabled(hwnd) != FALSE, p.px(1));
+    if (style & WS_BORDER)
+        Frame(dc, c, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW), p.px(1));
+}
+
+// The messages after which the list looks different.
+bool ChangesTheList(UINT msg)
+{
+    switch (msg) {
+    case LB_ADDSTRING: case LB_INSERTSTRING: case LB_DELETESTRING: case LB_RESETCONTENT:
+    case LB_SETCURSEL: case LB_SETSEL: case LB_SETTOPINDEX: case LB_SELECTSTRING:
+    case LB_SETCARETINDEX: case LB_SETITEMHEIGHT: case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_KEYDOWN: case WM_CHAR: case WM_SETFOCUS: case WM_KILLFOCUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT ListBoxMessage(HWND hwnd, ListBoxState *l, UINT msg, WPARAM wParam, LPARAM lParam);
+
 }  // namespace
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -72,6 +133,19 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto l = EnsureState<ListBoxState>(hwnd);
     if (!l)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (HandlePainting(hwnd, *l, msg, wParam, lParam, PaintList, &result))
+        return result;
+    result = ListBoxMessage(hwnd, l.get(), msg, wParam, lParam);
+    if (ChangesTheList(msg))
+        RedrawNow(hwnd);
+    return result;
+}
+
+namespace {
+
+LRESULT ListBoxMessage(HWND hwnd, ListBoxState *l, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     if (!l->item_height)
         l->item_height = ListItemHeight();
     const DWORD style = StyleOf(hwnd);
@@ -229,5 +303,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
+
+}  // namespace
 
 }  // namespace wince

@@ -18,12 +18,17 @@
 // and taps on its arrows and track, and tells its parent with WM_VSCROLL or
 // WM_HSCROLL (SB_LINEUP ... SB_BOTTOM, then SB_ENDSCROLL); the parent moves
 // the position, as on the device.
+//
+// The control paints an arrow square at each end and the thumb (sized by
+// the page) in the track between them (controls/paint.h), and paints again
+// when its values change.
 
 #include <windows.h>
 
 #include <algorithm>
 
 #include "controls/controls.h"
+#include "controls/paint.h"
 
 namespace wince {
 namespace {
@@ -125,7 +130,7 @@ bool BadBar(int bar)
     return true;
 }
 
-struct ScrollBarState : ClassState {
+struct ScrollBarState : PaintedState {
     ScrollValues values;
     UINT arrows = ESB_ENABLE_BOTH;
 };
@@ -139,6 +144,20 @@ void Tell(HWND hwnd, int code)
     SendMessageW(parent, msg, MAKEWPARAM(code, 0), (LPARAM)hwnd);
 }
 
+
+void PaintBar(HWND hwnd, const ScrollBarState &s, WPARAM wParam)
+{
+    ControlPaint p(hwnd, s, wParam);
+    if (!p.dc())
+        return;
+    ControlColors(hwnd, p.dc(), WM_CTLCOLORSCROLLBAR);
+    const ScrollValues &v = s.values;
+    DrawScrollBar(p.dc(), p.client(), (StyleOf(hwnd) & SBS_VERT) != 0, v.min, v.max, v.page, v.pos,
+                  IsWindowEnabled(hwnd) && s.arrows != ESB_DISABLE_BOTH, p.px(1));
+}
+
+LRESULT ScrollBarMessage(HWND hwnd, ScrollBarState *s, UINT msg, WPARAM wParam, LPARAM lParam);
+
 }  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -146,6 +165,24 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     auto s = EnsureState<ScrollBarState>(hwnd);
     if (!s)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
+    if (HandlePainting(hwnd, *s, msg, wParam, lParam, PaintBar, &result))
+        return result;
+    const ScrollValues before = s->values;
+    const UINT arrows = s->arrows;
+    result = ScrollBarMessage(hwnd, s.get(), msg, wParam, lParam);
+    const ScrollValues &v = s->values;
+    if (v.min != before.min || v.max != before.max || v.page != before.page || v.pos != before.pos ||
+        arrows != s->arrows)
+        RedrawNow(hwnd);
+    return result;
+}
+
+
+namespace {
+
+LRESULT ScrollBarMessage(HWND hwnd, ScrollBarState *s, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     ScrollValues &v = s->values;
     const DWORD style = StyleOf(hwnd);
     const bool vertical = (style & SBS_VERT) != 0;
@@ -241,6 +278,8 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
+
+}  // namespace
 
 }  // namespace wince
 

@@ -18,6 +18,11 @@
 // control across deactivation (WM_ACTIVATE) and WM_SETFOCUS; DM_GETDEFID
 // and DM_SETDEFID keep the default push button's id; WM_NEXTDLGCTL moves
 // the focus among the controls.
+//
+// The background: WM_ERASEBKGND, WM_PRINTCLIENT and WM_PAINT (with a DC in
+// wParam, or when BeginPaint asks for erasing) fill the client area with
+// the brush that WM_CTLCOLORDLG answers, or with COLOR_WINDOW (the device's
+// white) when the dialog procedure answers none.
 
 #include <windows.h>
 
@@ -44,6 +49,18 @@ bool ResultIsTheAnswer(UINT msg)
     default:
         return false;
     }
+}
+
+void PaintBackground(HWND dlg, HDC hdc)
+{
+    if (!hdc)
+        return;
+    HBRUSH b = (HBRUSH)SendMessageW(dlg, WM_CTLCOLORDLG, (WPARAM)hdc, (LPARAM)dlg);
+    if (!b || GetObjectType((HGDIOBJ)b) != OBJ_BRUSH)
+        b = GetSysColorBrush(COLOR_WINDOW);
+    RECT r;
+    GetClientRect(dlg, &r);
+    FillRect(hdc, &r, b);
 }
 
 // The control that should have the focus in a dialog: the one it had last,
@@ -120,7 +137,24 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_ERASEBKGND:
+        PaintBackground(hDlg, (HDC)wParam);
         return 1;
+    case WM_PRINTCLIENT:
+        PaintBackground(hDlg, (HDC)wParam);
+        return 0;
+    case WM_PAINT: {
+        if (wParam && GetObjectType((HGDIOBJ)wParam)) {
+            PaintBackground(hDlg, (HDC)wParam);
+            return 0;
+        }
+        PAINTSTRUCT ps;
+        if (BeginPaint(hDlg, &ps)) {
+            if (ps.fErase)
+                PaintBackground(hDlg, ps.hdc);
+            EndPaint(hDlg, &ps);
+        }
+        return 0;
+    }
     case WM_COMMAND:
         return 0;
     default:

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "gdi/surface.h"
 #include "kernel/handles.h"
@@ -57,6 +58,18 @@ struct BitmapObject : GdiObject {
     DWORD masks[3] = {};
     // The memory DC it is selected into: a bitmap is in one DC at a time.
     DcObject *dc = nullptr;
+    // A bitmap loaded from a BMP file or resource: the source's bits per
+    // pixel, which GetObjectW reports (0: the surface's own).
+    int source_bits = 0;
+};
+
+// An icon: premultiplied ARGB pixels (0xAARRGGBB, top-down) and the size it
+// is drawn at when DrawIconEx is given none.
+struct IconObject : GdiObject {
+    IconObject() : GdiObject(HandleKind::Icon) {}
+    int width = 0, height = 0;  // the pixels'
+    int cx = 0, cy = 0;         // the drawing size
+    std::vector<uint32_t> argb;
 };
 
 struct RegionObject : GdiObject {

@@ -326,7 +326,9 @@ int GetObjectW(HGDIOBJ h, int cb, LPVOID out)
         ds.dsBm.bmHeight = b.surface->height;
         ds.dsBm.bmWidthBytes = b.surface->stride;
         ds.dsBm.bmPlanes = 1;
-        ds.dsBm.bmBitsPixel = (WORD)b.surface->bits_per_pixel();
+        ds.dsBm.bmBitsPixel = (WORD)(b.source_bits ? b.source_bits : b.surface->bits_per_pixel());
+        if (b.source_bits)  // rows as the source's depth lays them out, padded to 16 bits
+            ds.dsBm.bmWidthBytes = ((b.surface->width * b.source_bits + 15) / 16) * 2;
         if (b.dib) {
             ds.dsBm.bmBits = b.surface->bits;
             ds.dsBmih = b.bih;
