@@ -187,6 +187,7 @@ TEST_F(LayoutsCommandTest, PngPicturesShowTheControlsWhereTheyAre)
         {"8132", 12, 716, 86, 56, 430, 640},  // a button of the 480x800 pad
         {"22506", 4, 28, 144, 20, 100, 300},   // the alert's text line
         {"22519", 4, 53, 312, 100, 100, 200},  // the caller list
+        {"22519", 236, 158, 80, 20, 100, 200}, // the Private push button, a standard control
     };
     for (const Case &c : cases) {
         Image img;
