@@ -7,7 +7,8 @@
 // 1-pixel lines and texts drawn straight with cairo over FreeType's Tahoma
 // in the same run: the difference is what GDI, USER and the controls add.
 //
-//   build/bin/dialogpaint_bench   (bench/run runs it with the others)
+//   build/bin/dialogpaint_bench   (bench/run runs it with the others;
+//                                  DIALOGPAINT_PNG=FILE keeps the picture)
 
 #include <windows.h>
 
@@ -27,6 +28,7 @@
 #include "coredll/dialogs/dlgtemplate.h"
 #include "device/store.h"
 #include "device/text.h"
+#include "fileio.h"
 #include "windowpicture.h"
 
 namespace {
@@ -141,6 +143,22 @@ void BM_DialogRepaintIntoMemoryDc(benchmark::State &state)
     for (auto _ : state)
         handset::DrawWindowTree(pic.dc(), d.dlg, 0, 0);
     state.counters["controls"] = children;
+    // The figure counts only when the controls drew: the pixels that differ
+    // from the dialog's background.
+    int drawn = 0;
+    const uint32_t background = pic.At(kWidth - 1, kHeight / 2);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            drawn += pic.At(x, y) != background;
+    state.counters["drawn_pixels"] = drawn;
+    if (drawn == 0)
+        state.SkipWithError("the dialog drew nothing but its background");
+    // DIALOGPAINT_PNG=FILE keeps the picture, to look at what was measured.
+    if (const char *file = getenv("DIALOGPAINT_PNG")) {
+        std::string png, why;
+        if (!pic.Png(&png, &why) || !handset::WriteFileReplacing(file, png, &why))
+            state.SkipWithError(why.c_str());
+    }
 }
 BENCHMARK(BM_DialogRepaintIntoMemoryDc)->Unit(benchmark::kMicrosecond);
 
