@@ -49,13 +49,17 @@ int RunNetwork(const Context &ctx, Args args);
 int RunContacts(const Context &ctx, Args args);
 int RunPhone(const Context &ctx, Args args);
 int RunSmartdial(const Context &ctx, Args args);
-//   layouts [--module NAME] [--out DIR] [TEMPLATE...]
+//   layouts [--module NAME] [--out DIR] [--png DIR] [TEMPLATE...]
 // Lists the RT_DIALOG templates of the module (talkres.dll by default, found
 // in the image's \Windows): id, family, size and item count, one a line.
 // With --out, writes DIR/<id>.svg for each listed template (one labelled box
 // per control; parked controls beside the screen; hidden ones dashed) and
-// DIR/contact-sheet.svg with all of them. Returns 0, 1 when the module or a
-// named template is missing, 2 for bad arguments.
+// DIR/contact-sheet.svg with all of them. With --png, writes DIR/<id>.png:
+// the template made as a hidden dialog and drawn into a memory DC at its
+// screen's size (layoutpictures.h), the host's classes as labelled
+// placeholders, and DIR/contact-sheet.png. Returns 0, 1 when the module or a
+// named template is missing or a picture cannot be written (the cause
+// named), 2 for bad arguments.
 int RunLayouts(const Context &ctx, Args args);
 //   shot FILE.png
 // Writes the live screen of the image (its framebuffer, device/screen.h) as

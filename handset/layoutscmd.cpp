@@ -1,5 +1,7 @@
-// handset layouts: lists talkres's screen templates and draws each as SVG,
-// so a person can look at the phone screens without a device.
+// handset layouts: lists talkres's screen templates and draws each as SVG
+// (boxes of the template's rectangles) or as PNG (the template created as a
+// real dialog of the platform, each control painting itself into a memory
+// DC), so a person can look at the phone screens without a device.
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "coredll/dialogs/moduledialogs.h"
 #include "device/text.h"
 #include "fileio.h"
+#include "layoutpictures.h"
 
 namespace {
 
@@ -219,9 +222,26 @@ std::string ContactSheet(const std::vector<Layout> &layouts)
     return Svg(cell * columns, cell * std::max(rows, 1), body.str());
 }
 
+// Makes the output folder when it is not there; false, having said why,
+// when it cannot be made or is not a folder.
+bool MakeFolder(const std::string &dir)
+{
+    struct stat st;
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        fprintf(stderr, "handset layouts: cannot make the folder %s: %s\n", dir.c_str(),
+                handset::SystemCause(errno).c_str());
+        return false;
+    }
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "handset layouts: %s is not a folder\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Usage()
 {
-    fprintf(stderr, "usage: handset layouts [--module NAME] [--out DIR] [TEMPLATE...]\n");
+    fprintf(stderr, "usage: handset layouts [--module NAME] [--out DIR] [--png DIR] [TEMPLATE...]\n");
     return 2;
 }
 
@@ -231,13 +251,15 @@ namespace handset {
 
 int RunLayouts(const Context &, Args args)
 {
-    std::string module = "talkres.dll", out;
+    std::string module = "talkres.dll", out, png;
     std::vector<std::string> wanted;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--module" && i + 1 < args.size())
             module = args[++i];
         else if (args[i] == "--out" && i + 1 < args.size())
             out = args[++i];
+        else if (args[i] == "--png" && i + 1 < args.size())
+            png = args[++i];
         else if (!args[i].empty() && args[i][0] == '-')
             return Usage();
         else
@@ -279,15 +301,7 @@ int RunLayouts(const Context &, Args args)
         printf("%-24s %-12s %-8s %zu\n", l.name.c_str(), l.family.c_str(),
                (std::to_string(l.w) + "x" + std::to_string(l.h)).c_str(), l.items.size());
     if (!out.empty()) {
-        struct stat st;
-        if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
-            fprintf(stderr, "handset layouts: cannot make the folder %s: %s\n", out.c_str(),
-                    SystemCause(errno).c_str());
-            FreeLibrary(h);
-            return 1;
-        }
-        if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            fprintf(stderr, "handset layouts: %s is not a folder\n", out.c_str());
+        if (!MakeFolder(out)) {
             FreeLibrary(h);
             return 1;
         }
@@ -305,6 +319,21 @@ int RunLayouts(const Context &, Args args)
                 return 1;
             }
         printf("wrote %zu pictures and contact-sheet.svg to %s\n", layouts.size(), out.c_str());
+    }
+    if (!png.empty()) {
+        std::vector<const wince::ModuleDialog *> drawn;
+        for (const wince::ModuleDialog &d : dialogs)
+            if (d.parsed && (wanted.empty() || std::find(wanted.begin(), wanted.end(), wince::ResNameText(d.name)) !=
+                                                   wanted.end()))
+                drawn.push_back(&d);
+        std::string why;
+        if (!MakeFolder(png) || !WriteTemplatePictures(h, dialogs, drawn, png, &why)) {
+            if (!why.empty())
+                fprintf(stderr, "handset layouts: %s\n", why.c_str());
+            FreeLibrary(h);
+            return 1;
+        }
+        printf("wrote %zu pictures and contact-sheet.png to %s\n", drawn.size(), png.c_str());
     }
     FreeLibrary(h);
     return any ? status : 1;

@@ -60,8 +60,8 @@ const Verb kVerbs[] = {
      "network fault none|twice|cross|late",
      RunNetwork},
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
-    {"layouts", "list talkres's screen layout templates and draw them as SVG",
-     "layouts [--module NAME] [--out DIR] [TEMPLATE...]", RunLayouts},
+    {"layouts", "list talkres's screen layout templates and draw them as SVG or as PNG pictures of the real dialogs",
+     "layouts [--module NAME] [--out DIR] [--png DIR] [TEMPLATE...]", RunLayouts},
     {"battery", "show or set the device battery (percentage and state)",
      "battery\n"
      "battery PERCENT [charging|critical|low|high|none]\n"

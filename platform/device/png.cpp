@@ -5,6 +5,8 @@
 #include <png.h>
 #include <setjmp.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace device {
@@ -34,7 +36,8 @@ void PngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool EncodePng(const uint32_t *pixels, int width, int height, int stride_bytes, std::string *out, std::string *why)
+bool EncodePng(const uint32_t *pixels, int width, int height, int stride_bytes, std::string *out, std::string *why,
+               int level)
 {
     if (!pixels || width <= 0 || height <= 0 || stride_bytes < width * 4) {
         *why = "no picture to encode (" + std::to_string(width) + "x" + std::to_string(height) + ")";
@@ -59,8 +62,8 @@ bool EncodePng(const uint32_t *pixels, int width, int height, int stride_bytes, 
     png_set_write_fn(png, &state, PngWrite, PngFlush);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, std::min(std::max(level, 0), 9));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, level >= 9 ? PNG_ALL_FILTERS : PNG_FILTER_UP);
     png_write_info(png, info);
     // The words are B, G, R and an unused byte in memory, which libpng takes
     // as they are (BGR order, the filler stripped).

@@ -10,9 +10,11 @@ namespace device {
 // Encodes width x height XRGB8888 pixels (0x00RRGGBB words, rows
 // stride_bytes apart) as an 8-bit RGB PNG into *out. A screen is flat
 // colour and text: the fastest deflate level with the "up" filter keeps a
-// 480x800 picture small and the encoding a few milliseconds. False with
+// 480x800 picture small and the encoding a few milliseconds; pictures that
+// are kept (the documentation's) ask for `level` 9, the smallest file. False with
 // *why for a size that is not positive or a stride below width * 4, or
 // when libpng fails (its words).
-bool EncodePng(const uint32_t *pixels, int width, int height, int stride_bytes, std::string *out, std::string *why);
+bool EncodePng(const uint32_t *pixels, int width, int height, int stride_bytes, std::string *out, std::string *why,
+               int level = 1);
 
 }  // namespace device

@@ -1,0 +1,284 @@
+// handset-pictures DIR: the documentation's pictures of the device screen,
+// each made by the real code: talkres's forwarding query dialog waiting for
+// the network, its set dialog with the warning of a failed update, a
+// message box of MessageBoxW, and the contact sheet of talkres's 48
+// templates. Each dialog runs modally on a UI thread of its own against the
+// video-telephony stand-in (Velmor3GVT.dll) and the image's simulated
+// network, as the options sheet runs it, and is driven through automation;
+// once its thread is idle, the screen's top-level windows of that thread are
+// drawn into a memory DC (windowpicture.h), so nothing needs to own the
+// device screen.
+//
+// A program of its own rather than a verb of handset: it carries talkres's
+// forwarding code compiled in (as the forwarding tests do), whose
+// module-wide requests are taken from the heap when the program starts.
+//
+//   handset-pictures DIR     (the image is $HANDSET_IMAGE, else the default)
+//
+// Writes DIR/query.png (the query dialog waiting for the network),
+// DIR/set-warning.png (the set dialog under the warning of a refused
+// update), DIR/messagebox.png (MessageBoxW), each of the image's screen
+// size, and DIR/contact-sheet.png (talkres's templates); the stand-in
+// network's answers are put back afterwards. Exit 0, 1 when a dialog does
+// not come up or a file cannot be written (the cause named on stderr), 2
+// for a wrong command line.
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "cli.h"
+#include "coredll/platform.h"
+#include "coredll/automation/automation.h"
+#include "device/store.h"
+#include "device/text.h"
+#include "fileio.h"
+#include "forwarding/forwarding.h"
+#include "layoutpictures.h"
+#include "network.h"
+#include "device/png.h"
+#include "windowpicture.h"
+
+namespace handset {
+namespace {
+
+// Runs a modal body on a thread with its own message queue.
+class UiThread {
+public:
+    explicit UiThread(std::function<void()> body)
+    {
+        std::atomic<bool> started{false};
+        thread_ = std::thread([this, body, &started] {
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+            tid_ = GetCurrentThreadId();
+            started = true;
+            body();
+            done_ = true;
+        });
+        while (!started)
+            std::this_thread::yield();
+    }
+    ~UiThread()
+    {
+        // A body still running (a picture failed before its answer) is
+        // asked to end through its windows, as a user closes them, for up
+        // to five seconds; one that still runs is left to the process's end
+        // rather than waited for.
+        if (!thread_.joinable())
+            return;
+        for (int i = 0; i < 20 && !done_; ++i)
+            Sleep(5);
+        for (int i = 0; i < 100 && !done_; ++i) {
+            for (HWND h : wince::TopLevelWindows(tid_))
+                PostMessageW(h, WM_CLOSE, 0, 0);
+            Sleep(50);
+        }
+        if (done_)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+    DWORD tid() const { return tid_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    DWORD tid_ = 0;
+};
+
+const COLORREF kDesktop = RGB(0x40, 0x40, 0x40);
+
+// The screen as the thread's top-level windows show on it, from the bottom
+// of the z order up, each at its place.
+bool ScreenOf(DWORD thread, Shot *out, std::string *why)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    Picture pic(cx, cy);
+    if (!pic.ok()) {
+        *why = pic.why();
+        return false;
+    }
+    RECT all = {0, 0, cx, cy};
+    pic.Fill(all, kDesktop);
+    std::vector<HWND> windows = wince::TopLevelWindows(thread);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (!IsWindowVisible(*it))
+            continue;
+        POINT origin = {0, 0};
+        ClientToScreen(*it, &origin);
+        DrawWindowTree(pic.dc(), *it, origin.x, origin.y);
+    }
+    out->width = cx;
+    out->height = cy;
+    out->pixels.assign(pic.pixels(), pic.pixels() + (size_t)cx * cy);
+    return true;
+}
+
+bool WriteShot(const std::string &dir, const std::string &name, const Shot &s, std::string *why)
+{
+    std::string png;
+    // Kept in the repository: the smallest file.
+    if (!device::EncodePng(s.pixels.data(), s.width, s.height, s.width * 4, &png, why, 9)) {
+        *why = "cannot encode " + name + ": " + *why;
+        return false;
+    }
+    return WriteFileReplacing(dir + "/" + name, png, why);
+}
+
+// The network's answers as they were, put back when the pictures are done.
+class NetworkAsItWas {
+public:
+    explicit NetworkAsItWas(device::Store *store) : store_(store), before_(vtnet::LoadBehaviour(store)) {}
+    ~NetworkAsItWas()
+    {
+        vtnet::SetSilent(store_, before_.silent);
+        vtnet::SetDelay(store_, before_.delay_ms);
+        vtnet::SetFailNext(store_, false, before_.fail_next_set);
+    }
+
+private:
+    device::Store *store_;
+    vtnet::Behaviour before_;
+};
+
+// The query dialog while the network has not answered yet.
+bool QueryPicture(HINSTANCE talkres, device::Store *store, Shot *out, std::string *why)
+{
+    vtnet::SetSilent(store, true);
+    VideoCFInfo info;
+    memset(&info, 0, sizeof info);
+    UiThread ui([&] { RunCFQueryDialog(nullptr, talkres, &info); });
+    HWND dlg = wince::WaitForUiWindow(wince::WindowQuery().Class(WC_DIALOG).TopLevel().Thread(ui.tid()));
+    if (!dlg) {
+        *why = "the query dialog did not come up: " + wince::LastAutomationError();
+        return false;
+    }
+    const bool ok = ScreenOf(ui.tid(), out, why);
+    HWND cancel = wince::FindUiWindow(wince::WindowQuery().Within(dlg).Id(IDCANCEL));
+    if (cancel)
+        wince::Click(cancel);
+    return ok;
+}
+
+// The set dialog under the warning of an update the network refused.
+bool SetPicture(HINSTANCE talkres, device::Store *store, Shot *out, std::string *why)
+{
+    vtnet::SetSilent(store, false);
+    vtnet::SetDelay(store, 50);
+    vtnet::SetFailNext(store, false, 1);
+    VideoCFInfo info;
+    memset(&info, 0, sizeof info);
+    info.bBusy = 1;
+    info.bBusyChanged = 1;
+    const char16_t number[] = u"+49 30 1234567";
+    memcpy(info.szBusy, number, sizeof number);
+    UiThread ui([&] { RunCFSetDialog(nullptr, talkres, &info); });
+    wince::MessageBoxState box;
+    if (!wince::WaitForMessageBox(&box, wince::kAutomationTimeoutMs, ui.tid())) {
+        *why = "the set dialog's warning did not come up: " + wince::LastAutomationError();
+        return false;
+    }
+    const bool ok = ScreenOf(ui.tid(), out, why);
+    wince::AnswerMessageBox(IDCANCEL, wince::kAutomationTimeoutMs, ui.tid());
+    return ok;
+}
+
+bool MessageBoxPicture(Shot *out, std::string *why)
+{
+    UiThread ui([] {
+        MessageBoxW(nullptr, u"The forwarding settings were saved. They take effect with the next video call.",
+                    u"Video call forwarding", MB_OK | MB_ICONINFORMATION);
+    });
+    wince::MessageBoxState box;
+    if (!wince::WaitForMessageBox(&box, wince::kAutomationTimeoutMs, ui.tid())) {
+        *why = "the message box did not come up: " + wince::LastAutomationError();
+        return false;
+    }
+    const bool ok = ScreenOf(ui.tid(), out, why);
+    wince::AnswerMessageBox(IDOK, wince::kAutomationTimeoutMs, ui.tid());
+    return ok;
+}
+
+bool SheetPicture(HMODULE talkres, Shot *out, std::string *why)
+{
+    std::vector<wince::ModuleDialog> dialogs;
+    if (!wince::ReadModuleDialogs(talkres, &dialogs)) {
+        *why = "talkres.dll holds no dialog templates";
+        return false;
+    }
+    std::vector<const wince::ModuleDialog *> drawn;
+    for (const wince::ModuleDialog &d : dialogs)
+        if (d.parsed)
+            drawn.push_back(&d);
+    std::vector<Shot> shots;
+    return DrawTemplates(talkres, dialogs, drawn, &shots, why) && ContactSheet(shots, out, why);
+}
+
+}  // namespace
+
+int Pictures(const std::string &dir)
+{
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        return Fail("cannot make the folder " + dir + ": " + SystemCause(errno));
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail(dir + " is not a folder");
+    Context ctx;
+    ctx.image = device::ImageDir();
+    int code = 0;
+    device::Store *store = OpenImageForWriting(ctx, &code);
+    if (!store)
+        return code;
+    HMODULE talkres = LoadLibraryW(u"talkres.dll");
+    if (!talkres)
+        return Fail("talkres.dll is not in the image's \\Windows");
+    std::string why;
+    bool ok = true;
+    {
+        NetworkAsItWas restore(store);
+        const struct {
+            const char *file;
+            std::function<bool(Shot *, std::string *)> make;
+        } pictures[] = {
+            {"query.png", [&](Shot *s, std::string *w) { return QueryPicture(talkres, store, s, w); }},
+            {"set-warning.png", [&](Shot *s, std::string *w) { return SetPicture(talkres, store, s, w); }},
+            {"messagebox.png", [&](Shot *s, std::string *w) { return MessageBoxPicture(s, w); }},
+            {"contact-sheet.png", [&](Shot *s, std::string *w) { return SheetPicture(talkres, s, w); }},
+        };
+        for (const auto &p : pictures) {
+            Shot shot;
+            if (!p.make(&shot, &why) || !WriteShot(dir, p.file, shot, &why)) {
+                ok = false;
+                break;
+            }
+            printf("%s/%s: %dx%d\n", dir.c_str(), p.file, shot.width, shot.height);
+        }
+    }
+    FreeLibrary(talkres);
+    return ok ? 0 : Fail(why);
+}
+
+}  // namespace handset
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || argv[1][0] == '-') {
+        fprintf(stderr, "usage: handset-pictures DIR\n");
+        return handset::kExitUsage;
+    }
+    device::SwitchImage(device::ImageDir());
+    char *self = realpath("/proc/self/exe", nullptr);
+    wince::RegisterProgram(self ? self : argv[0], std::u16string());
+    free(self);
+    int code = handset::Pictures(argv[1]);
+    fflush(stdout);
+    wince::FlushEventLog();
+    return code;
+}

@@ -1,0 +1,64 @@
+// handset-pictures on a fresh image: each picture is a PNG of
+// the screen's size (the contact sheet of its own) that is not one flat
+// colour, with the dialog where the screen shows it, and the simulated
+// network answers as before once the pictures are made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "device/store.h"
+#include "network.h"
+#include "pngread.h"
+#include "testing/testsupport.h"
+
+namespace {
+
+using handset_test::Image;
+using handset_test::ReadPng;
+
+class PicturesCommandTest : public testing_support::FreshImageTest {};
+
+TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
+{
+    for (const char *screen : {"240x320", "480x800"}) {
+        ASSERT_TRUE(store()->SetSetting("screen.size", screen));
+        ASSERT_TRUE(vtnet::SetDelay(store(), 120));
+        const std::string dir = image_dir() + "/pictures-" + screen;
+        testing_support::RunOptions o;
+        o.wait_limit_s = 60;
+        testing_support::ProcessResult r = testing_support::RunProgramWith("handset-pictures", {dir}, {}, o);
+        ASSERT_EQ(0, r.exit_code) << r.output;
+        for (const char *name : {"query.png", "set-warning.png", "messagebox.png"}) {
+            Image img;
+            ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << screen << " " << name;
+            EXPECT_EQ(screen, img.Size()) << name;
+            // The dialog is in the middle of the screen, the desktop at its corner.
+            EXPECT_NE(img.At(0, 0), img.At(img.width / 2, img.height / 2)) << screen << " " << name;
+        }
+        Image sheet;
+        ASSERT_TRUE(ReadPng(dir + "/contact-sheet.png", &sheet));
+        EXPECT_EQ("1516x1272", sheet.Size());  // 48 cells, 8 a row
+        EXPECT_FALSE(sheet.Flat());
+        EXPECT_EQ(4u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The network's answers are as they were.
+        vtnet::Behaviour b = vtnet::LoadBehaviour(store());
+        EXPECT_FALSE(b.silent);
+        EXPECT_EQ(120u, b.delay_ms);
+        EXPECT_EQ(0u, b.fail_next_set);
+    }
+}
+
+TEST_F(PicturesCommandTest, AFolderThatCannotBeMadeIsNamed)
+{
+    const std::string file = image_dir() + "/a-file";
+    FILE *f = fopen(file.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    testing_support::ProcessResult r = testing_support::RunProgram("handset-pictures", {file + "/pics"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_NE(std::string::npos, r.output.find("cannot make the folder " + file + "/pics: Not a directory"))
+        << r.output;
+    EXPECT_EQ(2, testing_support::RunProgram("handset-pictures", {}).exit_code);
+}
+
+}  // namespace
