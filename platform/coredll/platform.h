@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #ifndef WINCE_PLATFORM_API
 #define WINCE_PLATFORM_API __attribute__((visibility("default")))
@@ -32,5 +33,56 @@ WINCE_PLATFORM_API int ProcessThreadCount();
 
 // Writes every queued event of this process to the image.
 WINCE_PLATFORM_API void FlushEventLog();
+
+// The screen's owner. OwnScreen claims the image's framebuffer for this
+// process (the handset, or a test playing the host): false with *why when
+// another live process owns it ("the screen is owned by process 1234
+// (handset)") or it cannot be made. From then on the process has the
+// shell's windows (the navigation bar, the desktop; their own thread), its
+// screen is published to the framebuffer (the damaged rectangles, when its
+// UI threads are idle and at least every 16 ms while they are busy; the
+// whole frame after a rotation), and it takes the image's UI requests and
+// keybd_event keys, delivered through the UI threads' queues as a user's
+// input would be:
+//   key          WM_KEYDOWN / WM_KEYUP to the focus window of the
+//                foreground window's thread (or its active window)
+//   tap          WM_LBUTTONDOWN and WM_LBUTTONUP, in client coordinates, to
+//                the deepest visible window at the point (a disabled one
+//                takes nothing: the tap is dropped, ui.request.dropped)
+//   text         WM_CHAR for each UTF-16 unit, to the focus window
+//   sip          the device setting sip.up (1 up, 0 down)
+//   rotate       SetScreenSize (0 x 0: the other orientation)
+//   foreground   the top-level window whose text, or else class name, is
+//                the request's text (compared case-insensitively) comes to
+//                the front (SetForegroundWindow)
+//   call         the incoming-call hook, or ui.call.unhandled in the log
+// True at once when this process owns the screen already.
+WINCE_PLATFORM_API bool OwnScreen(std::string *why);
+// Lets the screen go (its last frame stays readable); the shell's windows
+// go too. Nothing when the process does not own it.
+WINCE_PLATFORM_API void ReleaseScreen();
+// Whether this process owns the screen.
+WINCE_PLATFORM_API bool OwnsScreen();
+// Publishes what is damaged now, without waiting for idle (a test that
+// reads the framebuffer right after painting).
+WINCE_PLATFORM_API void PublishScreenNow();
+
+// Where an incoming call (the call UI request) goes: the host phone
+// application registers one; null unregisters.
+using IncomingCallHook = void (*)(const std::string &number);
+WINCE_PLATFORM_API void SetIncomingCallHook(IncomingCallHook hook);
+
+// The soft-key menu bar area across the bottom of the screen for a window
+// that has a menu bar: a shell window owned by `owner` (and destroyed with
+// it), an empty bar of the navigation bar's height in COLOR_MENU. The
+// menu-bar work paints its soft keys through the painter.
+using MenuBarPainter = void (*)(HWND bar, HWND owner, HDC hdc, const RECT &rc);
+WINCE_PLATFORM_API HWND CreateMenuBarArea(HWND owner);
+WINCE_PLATFORM_API void SetMenuBarPainter(MenuBarPainter painter);
+
+// Whether the caret stays steady (the device setting ui.caret.steady=1):
+// the edit control then draws its caret without blinking, so two pictures
+// of one state are equal.
+WINCE_PLATFORM_API bool CaretSteady();
 
 }  // namespace wince

@@ -267,6 +267,20 @@ typedef struct tagPAINTSTRUCT {
     BYTE rgbReserved[32];
 } PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
 
+// RedrawWindow's flags.
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
+
 WINCE_BEGIN_C
 #define WINGDIAPI __attribute__((visibility("default")))
 
@@ -296,6 +310,18 @@ WINGDIAPI HDC GetWindowDC(HWND hWnd);
 WINGDIAPI int ReleaseDC(HWND hWnd, HDC hDC);
 WINGDIAPI HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT lpPaint);
 WINGDIAPI BOOL EndPaint(HWND hWnd, const PAINTSTRUCT *lpPaint);
+
+// Update regions (client coordinates). A NULL rectangle or region is the
+// whole client area. Children are clipped always, so invalidating a window
+// leaves its children's update regions alone (RDW_ALLCHILDREN reaches them).
+WINGDIAPI BOOL InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase);
+WINGDIAPI BOOL InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+WINGDIAPI BOOL ValidateRect(HWND hWnd, const RECT *lpRect);
+WINGDIAPI BOOL ValidateRgn(HWND hWnd, HRGN hRgn);
+WINGDIAPI BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+WINGDIAPI int GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+WINGDIAPI BOOL UpdateWindow(HWND hWnd);
+WINGDIAPI BOOL RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN hrgnUpdate, UINT flags);
 WINGDIAPI HDC CreateCompatibleDC(HDC hdc);
 WINGDIAPI BOOL DeleteDC(HDC hdc);
 WINGDIAPI int SaveDC(HDC hdc);

@@ -553,6 +553,12 @@ WINUSERAPI HWND SetFocus(HWND hWnd);
 WINUSERAPI HWND GetFocus(void);
 WINUSERAPI HWND SetActiveWindow(HWND hWnd);
 WINUSERAPI HWND GetActiveWindow(void);
+// The foreground window: the topmost visible top-level window of an
+// application (the shell's own bars are not one). SetForegroundWindow
+// raises a top-level window to the top of the z-order and activates it on
+// its thread.
+WINUSERAPI HWND GetForegroundWindow(void);
+WINUSERAPI BOOL SetForegroundWindow(HWND hWnd);
 WINUSERAPI HWND SetCapture(HWND hWnd);
 WINUSERAPI BOOL ReleaseCapture(void);
 WINUSERAPI HWND GetCapture(void);
@@ -573,6 +579,8 @@ WINUSERAPI BOOL EndDeferWindowPos(HDWP hWinPosInfo);
 WINUSERAPI BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint);
 WINUSERAPI BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint);
 WINUSERAPI int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+// The deepest visible window at a screen point (null: none there).
+WINUSERAPI HWND WindowFromPoint(POINT Point);
 
 // The screen (device settings: size and orientation) and the shell's layout.
 WINUSERAPI int GetSystemMetrics(int nIndex);

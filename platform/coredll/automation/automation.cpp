@@ -4,16 +4,22 @@
 #include "automation/automation.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <thread>
 
+#include "../device/png.h"
 #include "../device/store.h"
 #include "../device/text.h"
 #include "controls/controls.h"
 #include "dialogs/dialog.h"
 #include "dialogs/dlgtemplate.h"
+#include "gdi/surface.h"
 #include "kernel/threadstop.h"
 #include "user/msgqueue.h"
+#include "user/paint.h"
 #include "user/screen.h"
 
 namespace wince {
@@ -54,10 +60,10 @@ bool Settle(DWORD tid, DWORD timeout_ms)
     auto q = QueueOfThread(tid);
     if (!q)
         return true;
-    std::unique_lock<std::mutex> lock(q->mu);
-    bool done = q->state.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                  [&] { return !q->alive || (q->blocked && q->sent.empty()); });
-    return done ? true : Fail("the UI thread did not become idle in time");
+    if (WaitForThreadIdle(tid, timeout_ms))
+        return true;
+    std::lock_guard<std::mutex> lock(q->mu);
+    return !q->alive ? true : Fail("the UI thread did not become idle in time");
 }
 
 // The window's thread, when the caller may act on it.
@@ -492,11 +498,70 @@ bool SetScreenSize(int cx, int cy, DWORD timeout_ms)
         if (IsWindow(h) && (GetWindowLongW(h, GWL_STYLE) & WS_MAXIMIZE))
             SetWindowPos(h, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    // The screen surface is made again at the new size on the next drawing:
+    // every window repaints, and the screen's owner publishes the whole
+    // frame (its size changed).
+    InvalidateWholeScreen();
     bool ok = true;
     for (DWORD t : threads)
         if (t != CurrentThreadId())
             ok = Settle(t, Remaining(deadline)) && ok;
     return ok;
+}
+
+bool TakeScreenshot(HWND window, Screenshot *out)
+{
+    const ScreenMode m = CurrentScreen();
+    RECT r = {0, 0, m.cx, m.cy};
+    if (window) {
+        RECT w;
+        if (!GetWindowRect(window, &w))
+            return Fail("no such window " + HwndText(window));
+        if (!IntersectRect(&r, &r, &w))
+            return Fail("the window lies off the screen");
+    }
+    out->where = r;
+    out->width = r.right - r.left;
+    out->height = r.bottom - r.top;
+    out->pixels.assign((size_t)out->width * out->height, 0);
+    gdi::ScreenSurfaceFor(m.cx, m.cy);  // the screen's size now, even before anything drew
+    if (!gdi::ReadScreenPixels(r, out->pixels.data(), out->width * 4))
+        return Fail("the screen could not be read");
+    return true;
+}
+
+bool SaveScreenshotPng(HWND window, const std::string &path)
+{
+    Screenshot shot;
+    if (!TakeScreenshot(window, &shot))
+        return false;
+    std::string png, why;
+    if (!device::EncodePng(shot.pixels.data(), shot.width, shot.height, shot.width * 4, &png, &why))
+        return Fail("cannot encode the picture as PNG: " + why);
+    const std::string temp = path + ".part";
+    FILE *f = fopen(temp.c_str(), "wb");
+    if (!f)
+        return Fail("cannot write " + temp + ": " + strerror(errno));
+    const bool written = fwrite(png.data(), 1, png.size(), f) == png.size();
+    if (fclose(f) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string cause = strerror(errno);
+        remove(temp.c_str());
+        return Fail("cannot write " + path + ": " + cause);
+    }
+    return true;
+}
+
+COLORREF ScreenPixel(int x, int y)
+{
+    const ScreenMode m = CurrentScreen();
+    if (x < 0 || y < 0 || x >= m.cx || y >= m.cy)
+        return CLR_INVALID;
+    gdi::ScreenSurfaceFor(m.cx, m.cy);
+    uint32_t px = 0;
+    RECT r = {x, y, x + 1, y + 1};
+    if (!gdi::ReadScreenPixels(r, &px, 4))
+        return CLR_INVALID;
+    return gdi::ColorrefOf(px);
 }
 
 std::string LastAutomationError() { return t_error; }

@@ -127,8 +127,28 @@ WINCE_PLATFORM_API bool AnswerMessageBox(int button_id, DWORD timeout_ms = kAuto
 // 480x640, 640x480, 480x800, 800x480), as a rotation does: the device
 // setting, WM_SETTINGCHANGE with SETTINGCHANGE_RESET sent to every top-level
 // window, then the maximized ones moved into the new work area (as the
-// shell does: SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER).
+// shell does: SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER), then every
+// window invalidated; returns when their threads have repainted (idle).
 WINCE_PLATFORM_API bool SetScreenSize(int cx, int cy, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// A picture of the screen as this process drew it (its screen surface): of
+// the whole screen (window null) or of one window's rectangle, clipped to
+// the screen. Pixels are XRGB words (0x00RRGGBB), rows packed (width words
+// each). Call it when the UI threads are idle (after an action, or
+// WaitForThreadIdle) to see what they painted. False (LastAutomationError)
+// for a window that is gone or lies off the screen.
+struct Screenshot {
+    int width = 0, height = 0;
+    RECT where = {0, 0, 0, 0};  // the picture's place on the screen
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[(size_t)y * width + x]; }  // picture coordinates
+};
+WINCE_PLATFORM_API bool TakeScreenshot(HWND window, Screenshot *out);
+// The same written as a PNG file (the shared writer, device/png.h), beside
+// the target and renamed onto it.
+WINCE_PLATFORM_API bool SaveScreenshotPng(HWND window, const std::string &path);
+// The colour at a screen point; CLR_INVALID off the screen.
+WINCE_PLATFORM_API COLORREF ScreenPixel(int x, int y);
 
 // Why the calling thread's last automation call failed.
 WINCE_PLATFORM_API std::string LastAutomationError();

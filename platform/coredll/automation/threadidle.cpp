@@ -1,6 +1,7 @@
 // Idle detection for automation: a thread is idle when it waits in
-// GetMessageW with nothing to take, so an action delivered through its queue
-// has been handled completely.
+// GetMessageW with nothing queued, no sent message pending, no window of its
+// own invalid and no timer due (IdleLocked), so an action delivered through
+// its queue has been handled completely, painting included.
 
 #include "automation/automation.h"
 #include "user/msgqueue.h"
@@ -14,8 +15,18 @@ bool WaitForThreadIdle(DWORD thread_id, DWORD timeout_ms)
     if (!WaitForQueueOfThread(thread_id, deadline, &q))
         return false;
     std::unique_lock<std::mutex> lock(q->mu);
-    q->state.wait_until(lock, deadline, [&] { return !q->alive || (q->blocked && q->sent.empty()); });
-    return q->alive && q->blocked && q->sent.empty();
+    // A timer falling due wakes the thread without telling observers: look
+    // again at least every few milliseconds.
+    for (;;) {
+        if (!q->alive)
+            return false;
+        if (IdleLocked(*q))
+            return true;
+        const auto now = SteadyClock::now();
+        if (now >= deadline)
+            return false;
+        q->state.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)));
+    }
 }
 
 }  // namespace wince

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "user/paint.h"
 #include "user/screen.h"
 #include "user/window.h"
 
@@ -56,45 +57,6 @@ void Release(const DcState &st)
         st.bitmap->dc = nullptr;
 }
 
-RECT ScreenRectLocked(const Window &w)
-{
-    int x, y;
-    ScreenOriginLocked(w, &x, &y);
-    return RECT{x, y, x + w.cx, y + w.cy};
-}
-
-// Under UserLock: the part of the screen a window's DC may touch.
-RectList VisiblePartLocked(const Window &w, const RECT &screen)
-{
-    if (!VisibleLocked(w))
-        return {};
-    RectList vis{Intersect(ScreenRectLocked(w), screen)};
-    for (HWND c : w.children) {
-        auto cw = WindowOf(c);
-        if (cw && (cw->style & WS_VISIBLE))
-            vis = Subtract(vis, ScreenRectLocked(*cw));
-    }
-    std::shared_ptr<Window> keep;
-    const Window *cur = &w;
-    for (;;) {
-        std::shared_ptr<Window> parent = cur->parent ? WindowOf(cur->parent) : nullptr;
-        const std::vector<HWND> &siblings = parent ? parent->children : TopLevelLocked();
-        for (HWND h : siblings) {
-            if (h == cur->hwnd)
-                break;
-            auto sw = WindowOf(h);
-            if (sw && (sw->style & WS_VISIBLE))
-                vis = Subtract(vis, ScreenRectLocked(*sw));
-        }
-        if (!parent)
-            break;
-        vis = IntersectList(vis, ScreenRectLocked(*parent));
-        keep = parent;
-        cur = keep.get();
-    }
-    return vis;
-}
-
 HDC Register(std::shared_ptr<DcObject> dc)
 {
     Hold(*dc, dc->st);
@@ -123,7 +85,9 @@ std::shared_ptr<DcObject> NewDc(DcType type, const ScreenMode &m)
     return dc;
 }
 
-HDC WindowDc(HWND hwnd)
+// A DC of the window (null: the screen), clipped to its visible part and,
+// with `limit` (client coordinates), to that too.
+HDC WindowDc(HWND hwnd, const RectList *limit = nullptr)
 {
     const ScreenMode m = CurrentScreen();
     auto dc = NewDc(hwnd ? DcType::Window : DcType::Screen, m);
@@ -138,6 +102,12 @@ HDC WindowDc(HWND hwnd)
         ScreenOriginLocked(*w, &x, &y);
         dc->origin = POINT{x, y};
         dc->vis = VisiblePartLocked(*w, screen);
+        if (limit) {
+            RectList mine = *limit;
+            for (RECT &r : mine)
+                OffsetRect(&r, x, y);
+            dc->vis = IntersectLists(dc->vis, mine);
+        }
         dc->hwnd = hwnd;
     } else {
         dc->vis = RectList{screen};
@@ -302,6 +272,8 @@ CairoDraw::~CairoDraw()
         s.AddDamage(c);
 }
 
+HDC PaintDcOf(HWND hwnd, const RectList &client_limit) { return WindowDc(hwnd, &client_limit); }
+
 }  // namespace gdi
 }  // namespace wince
 
@@ -351,32 +323,6 @@ int ReleaseDC(HWND hWnd, HDC hDC)
         return 0;
     FreeDc(hDC, *dc);
     return 1;
-}
-
-HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps)
-{
-    if (!ps) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    memset(ps, 0, sizeof *ps);
-    HDC hdc = GetDC(hwnd);
-    if (!hdc)
-        return nullptr;
-    ps->hdc = hdc;
-    // Nothing has erased the background yet, so the window should.
-    ps->fErase = TRUE;
-    GetClientRect(hwnd, &ps->rcPaint);
-    return hdc;
-}
-
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT *ps)
-{
-    if (!ps) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return ReleaseDC(hWnd, ps->hdc) ? TRUE : FALSE;
 }
 
 HDC CreateCompatibleDC(HDC hdc)

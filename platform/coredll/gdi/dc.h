@@ -73,6 +73,11 @@ std::shared_ptr<DcObject> DcOf(HDC hdc);
 // OBJ_DC or OBJ_MEMDC; 0 when h is not a DC.
 DWORD DcObjectType(HGDIOBJ h);
 
+// A DC of a window clipped to its visible part and to client_limit (client
+// coordinates): BeginPaint's, limited to the update region. Released with
+// ReleaseDC.
+HDC PaintDcOf(HWND hwnd, const RectList &client_limit);
+
 // A snapshot of what a DC draws on, for the text layer.
 struct DcTarget {
     std::shared_ptr<Surface> surface;

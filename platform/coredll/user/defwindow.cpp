@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "controls/controls.h"
+#include "shell/shell.h"
 #include "user/window.h"
 
 using wince::UserLock;
@@ -27,6 +29,37 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(wp->x, wp->y));
         return 0;
     }
+    case WM_PAINT: {
+        // Painting nothing still validates: the window is painted.
+        PAINTSTRUCT ps;
+        if (BeginPaint(hWnd, &ps))
+            EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        // The class's background brush, a brush or (HBRUSH)(COLOR_x + 1); a
+        // dialog class without one has the dialog background of the device
+        // (COLOR_STATIC). Answers 0 (not erased) for a class without a brush.
+        auto w = wince::CheckWindow(hWnd);
+        HDC hdc = (HDC)wParam;
+        if (!w || !hdc)
+            return 0;
+        HBRUSH brush;
+        int cx, cy;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            brush = w->cls->wc.hbrBackground;
+            if (!brush && w->cls->atom == wince::kAtomDialog)
+                brush = (HBRUSH)(COLOR_STATIC + 1);
+            cx = w->cx;
+            cy = w->cy;
+        }
+        if (!brush)
+            return 0;
+        RECT all = {0, 0, cx, cy};
+        FillRect(hdc, &all, brush);
+        return 1;
+    }
     case WM_ACTIVATE:
         // An activated window takes the keyboard focus.
         if (LOWORD(wParam) != WA_INACTIVE)
@@ -37,11 +70,15 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (!w)
             return FALSE;
         LPCWSTR text = (LPCWSTR)lParam;
-        std::lock_guard<std::mutex> lock(UserLock());
-        if (text)
-            w->text.assign(text, wcslen(text));
-        else
-            w->text.clear();
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            if (text)
+                w->text.assign(text, wcslen(text));
+            else
+                w->text.clear();
+        }
+        if (!w->parent)
+            wince::NoteTopLevelChange(hWnd);  // the navigation bar shows a top-level window's title
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -11,6 +11,7 @@
 
 #include "kernel/threadstop.h"
 #include "user/msgqueue.h"
+#include "user/paint.h"
 #include "user/window.h"
 
 using wince::MsgFilter;
@@ -200,8 +201,10 @@ bool MakeFilter(HWND hWnd, UINT min, UINT max, MsgFilter *f)
     return true;
 }
 
-// Sent messages first, then posted ones, the quit request and due timers;
-// with `wait` it blocks until one of them comes.
+// Sent messages first, then posted ones (input included), the quit request,
+// WM_PAINT for an invalid window and due timers, as the device orders them;
+// with `wait` it blocks until one of them comes. WM_PAINT stays while the
+// window is invalid: PM_REMOVE does not take it away, painting does.
 Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
 {
     wince::StopPoint();
@@ -241,6 +244,14 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
                 q->quit = false;
             return Got::Quit;
         }
+        HWND invalid;
+        if (wince::NextPaintLocked(*q, f, &invalid)) {
+            memset(out, 0, sizeof *out);
+            out->hwnd = invalid;
+            out->message = WM_PAINT;
+            out->time = GetTickCount();
+            return Got::Message;
+        }
         if (wince::TakeDueTimerLocked(*q, f, remove, out)) {
             q->last_message_time = out->time;
             return Got::Message;
@@ -255,6 +266,7 @@ Got Retrieve(MSG *out, HWND hWnd, UINT min, UINT max, UINT flags, bool wait)
         }
         q->blocked = true;
         q->state.notify_all();
+        wince::NoteThreadBlocked();
         SteadyClock::time_point due;
         bool timer = wince::NextTimerDueLocked(*q, f, &due);
         if (!spun) {
@@ -286,6 +298,8 @@ UINT QueuedKindsLocked(MsgQueue &q)
         kinds |= QS_POSTMESSAGE;
     if (!q.sent.empty())
         kinds |= QS_SENDMESSAGE;
+    if (!q.invalid.empty())
+        kinds |= QS_PAINT;
     MsgFilter all;
     MSG timer;
     if (wince::TakeDueTimerLocked(q, all, false, &timer))
@@ -443,6 +457,8 @@ LRESULT DispatchMessageW(const MSG *lpMsg)
         return 0;
     }
     wince::SendContext context(nullptr);
+    if (lpMsg->message == WM_PAINT)
+        return wince::DispatchPaint(w, lpMsg->wParam, lpMsg->lParam);
     return wince::CallProcOf(w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 

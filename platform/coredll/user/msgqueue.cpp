@@ -48,6 +48,7 @@ void EndThreadQueue(const std::shared_ptr<MsgQueue> &q)
         waiting.swap(q->sent);
         q->posted.clear();
         q->timers.clear();
+        q->invalid.clear();
         q->blocked = false;
         q->state.notify_all();
     }
@@ -75,6 +76,7 @@ struct ThreadQueue {
 };
 
 thread_local ThreadQueue t_queue;
+std::atomic<void (*)()> g_blocked_hook{nullptr};
 thread_local SentMessage *t_send_context = nullptr;
 
 }  // namespace
@@ -179,9 +181,41 @@ void ForgetWindow(MsgQueue &q, HWND hwnd)
         q.timers.erase(
             std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer &t) { return t.hwnd == hwnd; }),
             q.timers.end());
+        q.invalid.erase(std::remove(q.invalid.begin(), q.invalid.end(), hwnd), q.invalid.end());
+        q.state.notify_all();
     }
     for (auto &m : dropped)
         CompleteSent(*m, 0, true);
+}
+
+bool IdleLocked(const MsgQueue &q)
+{
+    if (!q.blocked || !q.sent.empty() || !q.posted.empty() || q.quit || !q.invalid.empty())
+        return false;
+    const auto now = SteadyClock::now();
+    for (const Timer &t : q.timers)
+        if (t.due <= now)
+            return false;
+    return true;
+}
+
+void NoteThreadBlocked()
+{
+    if (auto hook = g_blocked_hook.load(std::memory_order_acquire))
+        hook();
+}
+
+void SetThreadBlockedHook(void (*hook)()) { g_blocked_hook.store(hook, std::memory_order_release); }
+
+std::vector<std::shared_ptr<MsgQueue>> AllQueues()
+{
+    QueueTable &t = Queues();
+    std::lock_guard<std::mutex> lock(t.mu);
+    std::vector<std::shared_ptr<MsgQueue>> out;
+    out.reserve(t.by_thread.size());
+    for (auto &e : t.by_thread)
+        out.push_back(e.second);
+    return out;
 }
 
 bool MsgFilter::MatchesWindow(HWND hwnd) const

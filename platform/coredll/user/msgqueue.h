@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -69,6 +68,9 @@ struct MsgQueue {
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
+    // The thread's windows that have an update region (user/paint.h), in
+    // the order they became invalid.
+    std::vector<HWND> invalid;
     UINT_PTR next_thread_timer = 1;
     bool quit = false;
     int quit_code = 0;
@@ -102,6 +104,19 @@ struct MsgQueue {
         wake.notify_all();
     }
 };
+
+// Whether the owner thread is idle: it waits in GetMessageW with nothing
+// queued (posted or sent), no window of its own invalid and no timer due.
+// Under the queue's lock.
+bool IdleLocked(const MsgQueue &q);
+// Called by a thread about to sleep in GetMessageW with nothing to take:
+// tells the screen's publisher (an atomic store and, when the publisher
+// waits for it, a wake-up; nothing else on this path).
+void NoteThreadBlocked();
+// Who NoteThreadBlocked tells (the screen's publisher); null: nobody.
+void SetThreadBlockedHook(void (*hook)());
+// Every thread's queue that is alive now.
+std::vector<std::shared_ptr<MsgQueue>> AllQueues();
 
 // Spins for a short while (a few tens of microseconds, never on a machine of
 // one processor) until ready() holds: a thread that waits for an answer or a

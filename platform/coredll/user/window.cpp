@@ -9,6 +9,10 @@
 #include "kernel/handles.h"
 #include "kernel/threadstop.h"
 #include "user/msgqueue.h"
+#include "gdi/surface.h"
+#include "shell/shell.h"
+#include "user/paint.h"
+#include "user/screen.h"
 #include "user/window.h"
 
 namespace wince {
@@ -143,6 +147,9 @@ bool PlaceInZOrderLocked(const std::shared_ptr<Window> &w, HWND after)
 void DestroyThreadWindows(uint32_t tid)
 {
     std::vector<std::shared_ptr<Window>> gone;
+    const ScreenMode m = CurrentScreen();
+    const RECT screen = {0, 0, m.cx, m.cy};
+    PaintRects covered;
     {
         std::lock_guard<std::mutex> lock(UserLock());
         // Every window of the thread with its subtree, children after parents.
@@ -154,6 +161,10 @@ void DestroyThreadWindows(uint32_t tid)
             if (w && w->tid == tid && std::find(doomed.begin(), doomed.end(), h) == doomed.end())
                 CollectSubtreeLocked(h, &doomed);
         }
+        for (HWND h : doomed)
+            if (auto w = WindowOf(h))
+                if (!w->parent)
+                    covered = gdi::UnionLists(covered, CoverLocked(*w, screen));
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
             if (auto w = WindowOf(*it)) {
                 ReleaseWindowLocked(w);
@@ -163,6 +174,7 @@ void DestroyThreadWindows(uint32_t tid)
     }
     for (auto &w : gone)
         ForgetWindow(*w->queue, w->hwnd);
+    InvalidateScreenArea(covered);
 }
 
 }  // namespace wince
@@ -286,6 +298,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
     }
+    // A window made visible is painted like one that is shown.
+    if (dwStyle & WS_VISIBLE)
+        wince::InvalidateScreenArea(wince::CoverOf(hwnd));
     return wince::WindowOf(hwnd) ? hwnd : nullptr;
 }
 
@@ -322,12 +337,18 @@ BOOL DestroyWindow(HWND hWnd)
     // bottom up.
     for (HWND o : owned)
         DestroyWindow(o);
-    // The focus and the activation leave the window before it goes.
+    // The focus and the activation leave the window before it goes; what it
+    // covered is painted by the windows beneath once it has gone.
     wince::WindowLeaving(hWnd);
+    wince::PaintRects covered = wince::CoverOf(hWnd);
     for (HWND h : subtree)
         if (wince::WindowOf(h))
             SendMessageW(h, WM_DESTROY, 0, 0);
+    const bool top_level = w->parent == nullptr;
     wince::FinalDestroy(hWnd);
+    wince::InvalidateScreenArea(covered);
+    if (top_level)
+        wince::NoteTopLevelChange(hWnd);
     return TRUE;
 }
 

@@ -77,6 +77,13 @@ struct Window {
 
     bool destroying = false;
 
+    // Painting (user/paint.h), under UserLock: the update region in client
+    // coordinates, whether its background is still to be erased, and a
+    // count that moves with every change of the region.
+    std::vector<RECT> update;
+    bool erase = false;
+    uint32_t paint_serial = 0;
+
     std::shared_ptr<ClassState> state;  // under UserLock
     ScrollValues scroll[2];             // the window's own SB_HORZ and SB_VERT bars
 };

@@ -6,6 +6,12 @@
 // given plus SWP_NOCLIENTMOVE / SWP_NOCLIENTSIZE for what did not change;
 // DefWindowProcW turns that into WM_MOVE and WM_SIZE. Nothing is sent when
 // nothing changes.
+//
+// A move, a size or a z-order change invalidates what the window covered
+// before and what it covers now, in every window showing there (the window
+// itself repaints whole: no bits are kept to move). SWP_NOREDRAW is taken
+// but does not hold the repaint back, since nothing else would restore
+// the pixels.
 
 #include <windows.h>
 
@@ -13,6 +19,9 @@
 
 #include "kernel/handles.h"
 #include "kernel/threadstop.h"
+#include "gdi/surface.h"
+#include "shell/shell.h"
+#include "user/paint.h"
 #include "user/window.h"
 
 using wince::UserLock;
@@ -68,6 +77,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         wp.cy = 0;
     bool moved, sized, reordered = false;
     const bool top_level = w->parent == nullptr;
+    wince::PaintRects before = wince::CoverOf(hWnd);
     {
         std::lock_guard<std::mutex> lock(UserLock());
         moved = !(wp.flags & SWP_NOMOVE) && (wp.x != w->x || wp.y != w->y);
@@ -86,6 +96,10 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
         if (moved || sized)
             w->need_size = false;
     }
+    if (moved || sized || reordered)
+        wince::InvalidateScreenArea(wince::gdi::UnionLists(before, wince::CoverOf(hWnd)));
+    if (reordered && top_level)
+        wince::NoteTopLevelChange(hWnd);
     bool shown = false, hidden = false;
     if (wp.flags & SWP_SHOWWINDOW)
         shown = !ShowWindow(hWnd, SW_SHOWNA);

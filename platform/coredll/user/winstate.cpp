@@ -5,11 +5,18 @@
 // first showing brings the WM_SIZE and WM_MOVE it was still due. Hiding or
 // disabling a window of the calling thread takes the focus and the
 // activation from it first. EnableWindow sends WM_ENABLE.
+//
+// A window that is shown is invalidated with its descendants for what they
+// cover; one that is hidden loses its update regions and what it covered is
+// invalidated in the windows that show there now (user/paint.h).
 
 #include <windows.h>
 
 #include "kernel/threadstop.h"
+#include "gdi/surface.h"
 #include "user/msgqueue.h"
+#include "shell/shell.h"
+#include "user/paint.h"
 #include "user/window.h"
 
 using wince::UserLock;
@@ -98,7 +105,15 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         SendMessageW(hWnd, WM_SHOWWINDOW, FALSE, 0);
         if (own)
             wince::WindowLeaving(hWnd);
+        wince::PaintRects covered = wince::CoverOf(hWnd);
         ChangeStyle(w, WS_VISIBLE, false);
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            wince::DropUpdateLocked(*w);
+        }
+        wince::InvalidateScreenArea(covered);
+        if (top_level)
+            wince::NoteTopLevelChange(hWnd);
         return TRUE;
     }
     if (nCmdShow == SW_MAXIMIZE && top_level) {
@@ -113,6 +128,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     if (!was_visible) {
         SendMessageW(hWnd, WM_SHOWWINDOW, TRUE, 0);
         ChangeStyle(w, WS_VISIBLE, true);
+        wince::InvalidateScreenArea(wince::CoverOf(hWnd));
+        if (top_level)
+            wince::NoteTopLevelChange(hWnd);
     }
     if (due) {
         int cx, cy, x, y;

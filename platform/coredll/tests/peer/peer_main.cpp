@@ -25,14 +25,27 @@
 //   holdset KEY NAME DWORD  the same for a registry write (set, inside a write
 //                           of the store that counts as a change): answers
 //                           "holding" once set, commits when the next line comes
+//   ownscreen               wince::OwnScreen -> "ok" / "refused WHY"
+//   paint X Y CX CY RRGGBB  a window on a UI thread of its own at that place,
+//                           painted in that colour, recording its input
+//                           -> "ok" once its thread is idle
+//   inputs                  what that window received, in order: "down:X,Y",
+//                           "up:X,Y", "key:VK", "keyup:VK", "char:C" separated
+//                           by spaces -> "inputs ..."
 //   exit
 // KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "coredll/automation/automation.h"
+#include "coredll/platform.h"
 
 #include "device/eventlog.h"
 #include "device/store.h"
@@ -121,6 +134,69 @@ std::string Get(const std::string &key, const std::string &name)
         return "sz " + device::ToUtf8(s);
     }
     return "type " + std::to_string(type);
+}
+
+// The painted window of the paint command and what it received.
+struct Painted {
+    std::mutex mu;
+    COLORREF colour = 0;
+    std::string inputs;
+    DWORD tid = 0;
+};
+
+Painted &ThePainted()
+{
+    static auto *p = new Painted();
+    return *p;
+}
+
+LRESULT CALLBACK PaintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    Painted &p = ThePainted();
+    char item[48] = "";
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(p.colour);
+        FillRect(dc, &ps.rcPaint, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_LBUTTONDOWN: snprintf(item, sizeof item, "down:%d,%d", (int)(short)LOWORD(lp), (int)(short)HIWORD(lp)); break;
+    case WM_LBUTTONUP: snprintf(item, sizeof item, "up:%d,%d", (int)(short)LOWORD(lp), (int)(short)HIWORD(lp)); break;
+    case WM_KEYDOWN: snprintf(item, sizeof item, "key:%u", (unsigned)wp); break;
+    case WM_KEYUP: snprintf(item, sizeof item, "keyup:%u", (unsigned)wp); break;
+    case WM_CHAR: snprintf(item, sizeof item, "char:%c", (char)wp); break;
+    default: return DefWindowProcW(h, msg, wp, lp);
+    }
+    std::lock_guard<std::mutex> lock(p.mu);
+    p.inputs += (p.inputs.empty() ? "" : " ") + std::string(item);
+    return 0;
+}
+
+std::string Paint(int x, int y, int cx, int cy, COLORREF colour)
+{
+    Painted &p = ThePainted();
+    p.colour = colour;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = PaintedProc;
+    wc.lpszClassName = u"peerpainted";
+    RegisterClassW(&wc);
+    std::atomic<DWORD> tid{0};
+    std::thread([&tid, x, y, cx, cy] {
+        CreateWindowExW(0, u"peerpainted", u"Peer", WS_POPUP | WS_VISIBLE, x, y, cx, cy, nullptr, nullptr, nullptr,
+                        nullptr);
+        tid = GetCurrentThreadId();
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0)
+            DispatchMessageW(&m);
+    }).detach();
+    while (!tid)
+        Sleep(1);
+    p.tid = tid;
+    return wince::WaitForThreadIdle(tid, 5000) ? "ok" : "err not idle";
 }
 
 std::string Command(const std::string &line)
@@ -238,6 +314,20 @@ std::string Command(const std::string &line)
         });
         return ok ? "released" : "err";
     }
+    if (cmd == "ownscreen") {
+        std::string why;
+        return wince::OwnScreen(&why) ? "ok" : "refused " + why;
+    }
+    if (cmd == "paint") {
+        int x = atoi(Word(line, &pos).c_str()), y = atoi(Word(line, &pos).c_str());
+        int cx = atoi(Word(line, &pos).c_str()), cy = atoi(Word(line, &pos).c_str());
+        unsigned long rgb = strtoul(Word(line, &pos).c_str(), nullptr, 16);
+        return Paint(x, y, cx, cy, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    }
+    if (cmd == "inputs") {
+        std::lock_guard<std::mutex> lock(ThePainted().mu);
+        return "inputs " + ThePainted().inputs;
+    }
     return "err unknown command";
 }
 
@@ -250,8 +340,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
         std::string line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        if (line == "exit")
+        if (line == "exit") {
+            wince::ReleaseScreen();
             break;
+        }
         printf("%s\n", Command(line).c_str());
         fflush(stdout);
     }

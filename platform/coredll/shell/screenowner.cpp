@@ -1,0 +1,389 @@
+// The screen's owner (platform.h's OwnScreen): the claim on the image's
+// framebuffer, the publisher thread, and the thread that takes the image's
+// UI requests and keybd_event keys and delivers them through the UI
+// threads' queues.
+//
+// Three threads of the platform's own: the shell thread (the shell's
+// windows and their message loop), the publisher and the request taker.
+// The UI threads' only publishing work is to record damage (the surface
+// does) and to tell the publisher when they go to sleep in GetMessageW
+// (NoteThreadBlocked: an atomic store and a wake-up).
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "../device/eventlog.h"
+#include "../device/input.h"
+#include "../device/screen.h"
+#include "../device/store.h"
+#include "../device/text.h"
+#include "../device/uirequests.h"
+#include "automation/automation.h"
+#include "gdi/surface.h"
+#include "platform.h"
+#include "kernel/threadstop.h"
+#include "shell/shell.h"
+#include "user/msgqueue.h"
+#include "user/paint.h"
+#include "user/screen.h"
+#include "user/window.h"
+
+namespace wince {
+
+HWND FocusOfThread(uint32_t tid);
+HWND ActiveOfThread(uint32_t tid);
+
+namespace {
+
+// The publisher publishes at least this often while there is damage.
+constexpr auto kPublishPeriod = std::chrono::milliseconds(16);
+// How long the request taker sleeps between looks at the input queue (keys
+// from keybd_event do not wake the image).
+constexpr int kRequestWaitMs = 20;
+
+struct Owner {
+    std::mutex mu;  // guards the fields below and the claim
+    std::unique_ptr<device::ScreenOwner> screen;
+    std::thread shell, publisher, requests;
+    DWORD shell_tid = 0;
+    std::atomic<bool> stop{false};
+
+    std::mutex wake_mu;
+    std::condition_variable wake;
+    std::atomic<bool> blocked{false};  // a UI thread went to sleep since the publisher looked
+    std::mutex publish_mu;             // one publication at a time
+};
+
+// Never destroyed: its threads may outlive statics.
+Owner &TheOwner()
+{
+    static auto *o = new Owner();
+    return *o;
+}
+
+std::atomic<IncomingCallHook> g_call_hook{nullptr};
+
+void OnThreadBlocked()
+{
+    Owner &o = TheOwner();
+    if (!o.blocked.exchange(true, std::memory_order_acq_rel))
+        o.wake.notify_one();
+}
+
+// Whether every thread that has windows is idle.
+bool UiThreadsIdle()
+{
+    std::set<uint32_t> tids;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        std::vector<HWND> all;
+        for (HWND t : TopLevelLocked())
+            CollectSubtreeLocked(t, &all);
+        for (HWND h : all)
+            if (auto w = WindowOf(h))
+                tids.insert(w->tid);
+    }
+    for (uint32_t tid : tids) {
+        auto q = QueueOfThread(tid);
+        if (!q)
+            continue;
+        std::lock_guard<std::mutex> lock(q->mu);
+        if (q->alive && !IdleLocked(*q))
+            return false;
+    }
+    return true;
+}
+
+// Copies the screen's damage (or, after a rotation, the whole surface: the
+// framebuffer's owner sees the new size) into the framebuffer.
+void Publish(Owner &o)
+{
+    std::lock_guard<std::mutex> plock(o.publish_mu);
+    if (!o.screen)
+        return;
+    std::vector<RECT> damage;
+    auto surface = gdi::ScreenSurface();
+    const bool resized = surface->width != o.screen->width() || surface->height != o.screen->height();
+    if (!gdi::TakeScreenDamage(&damage) && !resized)
+        return;
+    std::vector<device::ScreenRect> rects;
+    rects.reserve(damage.size() + 1);
+    for (const RECT &r : damage)
+        rects.push_back(device::ScreenRect{r.left, r.top, r.right, r.bottom});
+    if (resized)
+        rects.push_back(device::ScreenRect{0, 0, surface->width, surface->height});
+    std::lock_guard<std::recursive_mutex> slock(surface->mu);
+    std::string why;
+    if (!o.screen->Publish((const uint32_t *)surface->bits, surface->stride, surface->width, surface->height,
+                           rects.data(), (int)rects.size(), &why))
+        device::EventBuilder("screen.publish.failed").Utf8("why", why);
+}
+
+void PublisherLoop(Owner &o)
+{
+    auto last = SteadyClock::now();
+    while (!o.stop) {
+        {
+            std::unique_lock<std::mutex> lock(o.wake_mu);
+            o.wake.wait_until(lock, last + kPublishPeriod, [&] { return o.stop || o.blocked.load(); });
+        }
+        const bool woken = o.blocked.exchange(false);
+        // Asleep UI threads: publish what they drew now. Busy ones: at
+        // least every period.
+        if ((woken && UiThreadsIdle()) || SteadyClock::now() - last >= kPublishPeriod) {
+            Publish(o);
+            last = SteadyClock::now();
+        }
+    }
+}
+
+void Dropped(const device::UiRequest &r, const std::string &why)
+{
+    device::EventBuilder("ui.request.dropped").Num("id", r.id).Utf8("kind", device::UiKindName(r.kind)).Utf8("why", why);
+}
+
+// The window keys and characters go to: the focus window of the foreground
+// window's thread, else its active window, else the foreground window.
+HWND KeyTarget(DWORD *tid)
+{
+    HWND fg = GetForegroundWindow();
+    if (!fg)
+        return nullptr;
+    *tid = GetWindowThreadProcessId(fg, nullptr);
+    HWND t = FocusOfThread(*tid);
+    if (!t)
+        t = ActiveOfThread(*tid);
+    return t ? t : fg;
+}
+
+void Settle(DWORD tid)
+{
+    if (tid && tid != CurrentThreadId())
+        WaitForThreadIdle(tid, kAutomationTimeoutMs);
+}
+
+bool PostKey(UINT vk, bool down, bool up, std::string *why)
+{
+    DWORD tid = 0;
+    HWND t = KeyTarget(&tid);
+    if (!t) {
+        *why = "no application window has the screen";
+        return false;
+    }
+    if (down)
+        PostMessageW(t, WM_KEYDOWN, vk, 1);
+    if (up)
+        PostMessageW(t, WM_KEYUP, vk, (LPARAM)0xC0000001u);
+    Settle(tid);
+    return true;
+}
+
+bool Tap(int x, int y, std::string *why)
+{
+    HWND h = WindowFromPoint(POINT{x, y});
+    if (!h) {
+        *why = "no window at " + std::to_string(x) + "," + std::to_string(y);
+        return false;
+    }
+    for (HWND p = h; p; p = GetParent(p)) {
+        if (!IsWindowEnabled(p)) {
+            *why = "the window at the point is disabled";
+            return false;
+        }
+    }
+    POINT c = {x, y};
+    ScreenToClient(h, &c);
+    DWORD tid = GetWindowThreadProcessId(h, nullptr);
+    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    Settle(tid);
+    return true;
+}
+
+bool Type(const std::string &utf8, std::string *why)
+{
+    DWORD tid = 0;
+    HWND t = KeyTarget(&tid);
+    if (!t) {
+        *why = "no application window has the screen";
+        return false;
+    }
+    for (char16_t c : device::ToUtf16(utf8))
+        PostMessageW(t, WM_CHAR, (WPARAM)c, 1);
+    Settle(tid);
+    return true;
+}
+
+bool Foreground(const std::string &name, std::string *why)
+{
+    const std::string want = device::FoldUtf8(name);
+    HWND by_class = nullptr;
+    for (HWND h : TopLevelWindows()) {
+        if (IsShellWindow(h) || !IsWindowVisible(h))
+            continue;
+        if (device::Fold(TextOf(h)) == want) {
+            SetForegroundWindow(h);
+            return true;
+        }
+        WCHAR cls[256];
+        int n = GetClassNameW(h, cls, 256);
+        if (!by_class && n > 0 && device::Fold(std::u16string(cls, cls + n)) == want)
+            by_class = h;
+    }
+    if (!by_class) {
+        *why = "no application window is named " + name;
+        return false;
+    }
+    SetForegroundWindow(by_class);
+    return true;
+}
+
+bool Rotate(int cx, int cy, std::string *why)
+{
+    if (cx == 0 && cy == 0) {
+        const ScreenMode m = CurrentScreen();
+        cx = m.cy;
+        cy = m.cx;
+    }
+    if (!SetScreenSize(cx, cy)) {
+        *why = LastAutomationError();
+        return false;
+    }
+    return true;
+}
+
+void Deliver(const device::UiRequest &r)
+{
+    std::string why;
+    bool ok = true;
+    switch (r.kind) {
+    case device::UiKind::Key:
+        ok = PostKey((UINT)r.x, r.y != device::kUiKeyUp, r.y != device::kUiKeyDown, &why);
+        break;
+    case device::UiKind::Tap: ok = Tap((int)r.x, (int)r.y, &why); break;
+    case device::UiKind::Text: ok = Type(r.text, &why); break;
+    case device::UiKind::Sip: {
+        // The soft keyboard's state is the device setting aygshell reads.
+        device::Store *s = device::Store::Get();
+        ok = s && s->SetSetting("sip.up", r.x ? "1" : "0");
+        if (!ok)
+            why = "the device setting could not be stored";
+        break;
+    }
+    case device::UiKind::Rotate: ok = Rotate((int)r.x, (int)r.y, &why); break;
+    case device::UiKind::Foreground: ok = Foreground(r.text, &why); break;
+    case device::UiKind::Call:
+        if (IncomingCallHook hook = g_call_hook.load())
+            hook(r.text);
+        else
+            device::EventBuilder("ui.call.unhandled").Utf8("number", r.text);
+        break;
+    }
+    if (!ok)
+        Dropped(r, why);
+}
+
+void RequestLoop(Owner &o)
+{
+    device::Store *store = device::Store::Get();
+    while (!o.stop) {
+        std::vector<device::UiRequest> got;
+        if (!store || device::WaitForUiRequests(store, 0, kRequestWaitMs, &got) != device::Status::Ok) {
+            Sleep(kRequestWaitMs);
+            store = device::Store::Get();
+            continue;
+        }
+        for (const device::UiRequest &r : got)
+            if (!o.stop)
+                Deliver(r);
+        std::vector<device::KeyRow> keys;
+        if (device::TakeKeys(store, &keys) == device::Status::Ok) {
+            std::string why;
+            for (const device::KeyRow &k : keys) {
+                const bool up = (k.flags & KEYEVENTF_KEYUP) != 0;
+                if (!PostKey(k.vk, !up, up, &why))
+                    device::EventBuilder("ui.key.dropped").Num("id", k.id).Hex("vk", k.vk).Utf8("why", why);
+            }
+        }
+    }
+}
+
+void ShellLoop(Owner &o, std::promise<void> *ready)
+{
+    CreateShellWindows();
+    o.shell_tid = CurrentThreadId();
+    ready->set_value();
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    DestroyShellWindows();
+}
+
+}  // namespace
+
+bool OwnScreen(std::string *why)
+{
+    Owner &o = TheOwner();
+    std::lock_guard<std::mutex> lock(o.mu);
+    if (o.screen)
+        return true;
+    std::string reason;
+    o.screen = device::ScreenOwner::Claim(device::ImageDir(), &reason);
+    if (!o.screen) {
+        if (why)
+            *why = reason;
+        return false;
+    }
+    o.stop = false;
+    SetThreadBlockedHook(OnThreadBlocked);
+    std::promise<void> ready;
+    o.shell = std::thread(ShellLoop, std::ref(o), &ready);
+    ready.get_future().wait();
+    o.publisher = std::thread(PublisherLoop, std::ref(o));
+    o.requests = std::thread(RequestLoop, std::ref(o));
+    return true;
+}
+
+void ReleaseScreen()
+{
+    Owner &o = TheOwner();
+    std::lock_guard<std::mutex> lock(o.mu);
+    if (!o.screen)
+        return;
+    o.stop = true;
+    o.wake.notify_all();
+    PostThreadMessageW(o.shell_tid, WM_QUIT, 0, 0);
+    o.shell.join();
+    o.requests.join();
+    o.publisher.join();
+    SetThreadBlockedHook(nullptr);
+    Publish(o);
+    o.screen.reset();
+}
+
+bool OwnsScreen()
+{
+    Owner &o = TheOwner();
+    std::lock_guard<std::mutex> lock(o.mu);
+    return o.screen != nullptr;
+}
+
+void PublishScreenNow() { Publish(TheOwner()); }
+
+void SetIncomingCallHook(IncomingCallHook hook) { g_call_hook = hook; }
+
+bool CaretSteady()
+{
+    device::Store *s = device::Store::Get();
+    return s && s->Setting("ui.caret.steady", "0") == "1";
+}
+
+}  // namespace wince

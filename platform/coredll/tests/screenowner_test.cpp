@@ -1,0 +1,131 @@
+// The screen's owner in a real second process (coredll_peer): it paints a
+// window and this process sees the colour in the framebuffer at the
+// window's place; a second claimer is refused with the owner named; UI
+// requests submitted here reach the owner's window as input; a rotation
+// republishes the whole frame at the new size. In-process: the shell's
+// navigation bar and a screenshot of a window.
+
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "coredll/automation/automation.h"
+#include "coredll/platform.h"
+#include "coredll/shell/shell.h"
+#include "device/screen.h"
+#include "device/uirequests.h"
+#include "peer/peer_process.h"
+#include "testing/testsupport.h"
+
+namespace {
+
+class ScreenOwnerTest : public testing_support::FreshImageTest {};
+
+// Reads the framebuffer until pred holds for a frame (5 s at most).
+template <class Pred>
+bool WaitForFrame(Pred pred, device::ScreenImage *img)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::string why;
+        if (device::ReadScreen(device::ImageDir(), img, &why) == device::ScreenRead::Ok && pred(*img))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+uint32_t At(const device::ScreenImage &img, int x, int y) { return img.pixels[(size_t)y * img.width + x]; }
+
+// Asks the peer for its window's input until it holds `want` (5 s at most).
+std::string WaitForInputs(PeerProcess &peer, const std::string &want)
+{
+    std::string got;
+    for (int i = 0; i < 500; ++i) {
+        got = peer.Ask("inputs");
+        if (got.find(want) != std::string::npos)
+            return got;
+        Sleep(10);
+    }
+    return got;
+}
+
+TEST_F(ScreenOwnerTest, APeerOwnsThePaintsAndTakesRequestsFromHere)
+{
+    PeerProcess peer;
+    ASSERT_TRUE(peer.running());
+    ASSERT_EQ("ok", peer.Ask("ownscreen"));
+    ASSERT_EQ("ok", peer.Ask("paint 20 60 80 40 00C000"));
+
+    // The painted colour at the window's place, the shell's bar above it.
+    device::ScreenImage img;
+    ASSERT_TRUE(WaitForFrame([](const device::ScreenImage &f) { return At(f, 60, 80) == 0x00C000u; }, &img));
+    EXPECT_EQ(240, img.width);
+    EXPECT_EQ(320, img.height);
+    EXPECT_NE(0x00C000u, At(img, 10, 80));  // beside the window: the desktop
+    EXPECT_EQ(0x000080u, At(img, 2, 2));    // the navigation bar's caption blue
+
+    // A second claimer is told who owns the screen.
+    std::string why;
+    EXPECT_FALSE(wince::OwnScreen(&why));
+    EXPECT_NE(std::string::npos, why.find(std::to_string(peer.pid()))) << why;
+
+    // A tap, a key and text from this process reach the owner's window.
+    int64_t id;
+    ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiTapRequest(30, 70), &id, &why)) << why;
+    ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiKeyRequest('A', device::kUiKeyPress), &id, &why)) << why;
+    ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiTextRequest("hi"), &id, &why)) << why;
+    EXPECT_EQ("inputs down:10,10 up:10,10 key:65 keyup:65 char:h char:i",
+              WaitForInputs(peer, "char:i"));
+    // A key pressed through keybd_event reaches the focus window too.
+    keybd_event('B', 0, 0, 0);
+    EXPECT_NE(std::string::npos, WaitForInputs(peer, "key:66").find("key:66"));
+
+    // A rotation: the whole frame at the new size, the window repainted.
+    ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiRotateRequest(0, 0), &id, &why)) << why;
+    ASSERT_TRUE(WaitForFrame(
+        [](const device::ScreenImage &f) { return f.width == 320 && f.height == 240 && At(f, 60, 80) == 0x00C000u; },
+        &img));
+    EXPECT_EQ(0x000080u, At(img, 300, 2));  // the bar spans the new width
+    EXPECT_EQ(0, peer.Close());
+}
+
+TEST_F(ScreenOwnerTest, TheNavigationBarShowsTheForegroundTitleAndAScreenshotSeesAWindow)
+{
+    std::string why;
+    ASSERT_TRUE(wince::OwnScreen(&why)) << why;
+    std::thread ui([] {
+        HWND h = CreateWindowExW(0, WC_DIALOG, u"Forwarding", WS_POPUP | WS_VISIBLE, 0, 26, 240, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+        EXPECT_EQ(u"Forwarding", wince::NavigationBarTitle());
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0)
+            DispatchMessageW(&m);
+        DestroyWindow(h);
+    });
+    HWND dlg = wince::WaitForUiWindow(wince::WindowQuery().Text(u"Forwarding"));
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg, GetForegroundWindow());
+    wince::Screenshot shot;
+    ASSERT_TRUE(wince::TakeScreenshot(dlg, &shot)) << wince::LastAutomationError();
+    EXPECT_EQ(240, shot.width);
+    EXPECT_EQ(100, shot.height);
+    EXPECT_EQ(0xFFFFFFu, shot.At(120, 50));  // the dialog's white
+    EXPECT_EQ(RGB(0, 0, 128), wince::ScreenPixel(200, 5));
+    EXPECT_EQ(CLR_INVALID, wince::ScreenPixel(-1, 5));
+    const std::string png = image_dir() + "/dlg.png";
+    ASSERT_TRUE(wince::SaveScreenshotPng(dlg, png)) << wince::LastAutomationError();
+    FILE *f = fopen(png.c_str(), "rb");
+    ASSERT_TRUE(f);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(8u, fread(sig, 1, 8, f));
+    fclose(f);
+    EXPECT_EQ(0x89, sig[0]);
+    EXPECT_EQ('P', sig[1]);
+    EXPECT_FALSE(wince::SaveScreenshotPng(dlg, image_dir() + "/no/such/dir/x.png"));
+    PostMessageW(dlg, WM_QUIT, 0, 0);
+    ui.join();
+    wince::ReleaseScreen();
+}
+
+}  // namespace
