@@ -99,8 +99,8 @@ int TextWidthOn(HDC hdc, const char16_t *s, size_t n);
 // The height of a line in the DC's font.
 int LineHeightOn(HDC hdc);
 
-// Paints a control now into its window's DC, after its state changed, so
-// what the screen shows follows the control.
+// Marks a control's whole client area for repainting after its state
+// changed (InvalidateRect), so the screen follows the control.
 void RedrawNow(HWND hwnd);
 
 // A scroll bar's parts in a rectangle: two arrow squares at the ends, the
