@@ -164,6 +164,18 @@ int LineHeightOn(HDC hdc)
     return tm.tmHeight;
 }
 
+int FontLineHeight(HFONT font)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return 13;
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+    const int h = LineHeightOn(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return h;
+}
+
 void RedrawNow(HWND hwnd)
 {
     // The control repaints through WM_PAINT, when its thread next finds

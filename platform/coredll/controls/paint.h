@@ -98,6 +98,8 @@ int DrawLabel(HDC hdc, const std::u16string &text, RECT *r, UINT format);
 int TextWidthOn(HDC hdc, const char16_t *s, size_t n);
 // The height of a line in the DC's font.
 int LineHeightOn(HDC hdc);
+// The height of a line in a font (null: the system font).
+int FontLineHeight(HFONT font);
 
 // Marks a control's whole client area for repainting after its state
 // changed (InvalidateRect), so the screen follows the control.
