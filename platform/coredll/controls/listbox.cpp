@@ -129,14 +129,14 @@ void PaintList(HWND hwnd, const ListBoxState &l, WPARAM wParam)
 // What an owner-drawn list shows before a message, to draw only the rows
 // that changed after it (ODA_SELECT, ODA_FOCUS) as the device does.
 struct Shown {
-    int count, top, selection, caret;
+    int count, top, selection, focus_item;
     bool focused;
     std::vector<bool> selected;
 };
 
 Shown ShownOf(HWND hwnd, const ListBoxState &l)
 {
-    Shown s{l.list.count(), l.list.top, l.list.selection, l.caret, GetFocus() == hwnd, {}};
+    Shown s{l.list.count(), l.list.top, l.list.selection, Current(l, StyleOf(hwnd)), GetFocus() == hwnd, {}};
     if (Multiple(StyleOf(hwnd)))
         for (int i = 0; i < l.list.count(); ++i)
             s.selected.push_back(l.list.at((size_t)i).selected);
@@ -162,9 +162,8 @@ bool DrawChangedRows(HWND hwnd, const ListBoxState &l, const Shown &before)
             if (i >= 0)
                 rows.push_back({i, ODA_SELECT});
     }
-    if (now.focused != before.focused || (now.focused && now.caret != before.caret))
-        for (int i : {before.focused ? (Multiple(StyleOf(hwnd)) ? before.caret : before.selection) : -2,
-                      now.focused ? Current(l, StyleOf(hwnd)) : -2})
+    if (now.focused != before.focused || (now.focused && now.focus_item != before.focus_item))
+        for (int i : {before.focused ? before.focus_item : -2, now.focused ? now.focus_item : -2})
             if (i >= -1 && (i >= 0 || now.count == 0))
                 rows.push_back({i, ODA_FOCUS});
     if (rows.empty())
@@ -214,7 +213,9 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_SETFONT && !OwnerDrawn(StyleOf(hwnd)))
         l->item_height = FontLineHeight((HFONT)wParam);
     if (OwnerDrawn(StyleOf(hwnd)) && ChangesTheList(msg)) {
-        const Shown before = ShownOf(hwnd, *l);
+        Shown before = ShownOf(hwnd, *l);
+        if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS)
+            before.focused = msg == WM_KILLFOCUS;  // the focus has moved already
         result = ListBoxMessage(hwnd, l.get(), msg, wParam, lParam);
         if (IsWindow(hwnd) && !DrawChangedRows(hwnd, *l, before))
             RedrawNow(hwnd);
