@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "coredll/dialogs/dlgbuilder.h"
 #include "coredll/dialogs/dlgtemplate.h"
 #include "coredll/platform.h"
@@ -144,4 +146,94 @@ TEST_F(DialogFontTest, AStaticInALargerDialogFontDrawsTallerInk)
     const int small = ink_rows(8), large = ink_rows(12);
     EXPECT_GT(small, 0);
     EXPECT_GT(large, small + small / 4) << "8 pt: " << small << " rows, 12 pt: " << large;
+}
+
+namespace {
+
+// The ink a control prints over a colour it never uses: its bounding box.
+RECT InkOf(HWND control, RECT *client)
+{
+    GetClientRect(control, client);
+    // One pixel of margin on each side shows ink drawn outside the control.
+    DibDc d(client->right + 2, client->bottom + 2);
+    const COLORREF under = RGB(1, 2, 3);
+    d.Clear(under);
+    SetViewportOrgEx(d.dc(), 1, 1, nullptr);
+    SendMessageW(control, WM_PRINTCLIENT, (WPARAM)d.dc(), PRF_CLIENT);
+    SetViewportOrgEx(d.dc(), 0, 0, nullptr);
+    RECT ink = {1 << 20, 1 << 20, -1, -1};
+    for (int y = 0; y < client->bottom + 2; ++y)
+        for (int x = 0; x < client->right + 2; ++x)
+            if (d.At(x, y) != under) {
+                ink.left = std::min<LONG>(ink.left, x - 1), ink.top = std::min<LONG>(ink.top, y - 1);
+                ink.right = std::max<LONG>(ink.right, x), ink.bottom = std::max<LONG>(ink.bottom, y);
+            }
+    return ink;
+}
+
+// The rows of a check box's box: the frame's colour in the first column.
+int CheckBoxSide(HWND check)
+{
+    RECT c;
+    GetClientRect(check, &c);
+    DibDc d(c.right, c.bottom);
+    d.Clear(RGB(1, 2, 3));
+    SendMessageW(check, WM_PRINTCLIENT, (WPARAM)d.dc(), PRF_CLIENT);
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    int rows = 0;
+    for (int y = 0; y < c.bottom; ++y)
+        for (int x = 0; x < c.right / 3; ++x)
+            if (d.At(x, y) == frame) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(DialogFontTest, AtEveryScreenEachControlsInkStaysInsideItAndTheMarksScale)
+{
+    wince::DlgTemplateBuilder b(WS_POPUP | WS_VISIBLE, 0, 0, 0, 150, 150, u"", u"Tahoma", 8);
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    b.Item(wince::kAtomButton, 10, child | BS_PUSHBUTTON, 5, 5, 60, 14, u"Push");
+    b.Item(wince::kAtomButton, 11, child | BS_AUTOCHECKBOX, 5, 22, 60, 12, u"Check");
+    b.Item(wince::kAtomButton, 12, child | BS_AUTORADIOBUTTON, 5, 36, 60, 12, u"Radio");
+    b.Item(wince::kAtomButton, 13, child | BS_GROUPBOX, 70, 5, 70, 40, u"Group");
+    b.Item(wince::kAtomEdit, 14, child | WS_BORDER | ES_AUTOHSCROLL, 5, 50, 60, 12, u"Edit me");
+    b.Item(wince::kAtomStatic, 15, child | SS_LEFT, 70, 50, 70, 10, u"Label");
+    b.Item(wince::kAtomListBox, 16, child | WS_BORDER | WS_VSCROLL, 5, 66, 60, 40, u"");
+    b.Item(wince::kAtomComboBox, 17, child | CBS_DROPDOWNLIST, 70, 66, 70, 60, u"");
+    b.Item(wince::kAtomScrollBar, 18, child | SBS_HORZ, 5, 110, 60, 10, u"");
+    int box_side[2] = {0, 0};
+    const char *screens[] = {"240x320", "480x800"};
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(screens[s]);
+        store()->SetSetting("screen.size", screens[s]);
+        HWND dlg = CreateDialogIndirectParamW(nullptr, b.Template(), nullptr, dlgtest::RecordingDlgProc, 0);
+        ASSERT_NE(nullptr, dlg);
+        for (LPCWSTR t : {u"first", u"second", u"third", u"fourth", u"fifth", u"sixth"}) {
+            SendDlgItemMessageW(dlg, 16, LB_ADDSTRING, 0, (LPARAM)t);
+            SendDlgItemMessageW(dlg, 17, CB_ADDSTRING, 0, (LPARAM)t);
+        }
+        SendDlgItemMessageW(dlg, 16, LB_SETCURSEL, 1, 0);
+        SendDlgItemMessageW(dlg, 17, CB_SETCURSEL, 2, 0);
+        SendDlgItemMessageW(dlg, 11, BM_SETCHECK, BST_CHECKED, 0);
+        SendDlgItemMessageW(dlg, 12, BM_SETCHECK, BST_CHECKED, 0);
+        SetFocus(GetDlgItem(dlg, 14));  // the caret shows
+        for (int id = 10; id <= 18; ++id) {
+            SCOPED_TRACE(id);
+            RECT client;
+            const RECT ink = InkOf(GetDlgItem(dlg, id), &client);
+            ASSERT_GE(ink.right, 0) << "the control drew something";
+            EXPECT_GE(ink.left, 0);
+            EXPECT_GE(ink.top, 0);
+            EXPECT_LE(ink.right, client.right);
+            EXPECT_LE(ink.bottom, client.bottom);
+        }
+        box_side[s] = CheckBoxSide(GetDlgItem(dlg, 11));
+        DestroyWindow(dlg);
+    }
+    EXPECT_GT(box_side[0], 0);
+    EXPECT_NEAR(2 * box_side[0], box_side[1], 2) << "the check box's box at 96 and at 192 dpi";
 }
