@@ -25,6 +25,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -36,6 +38,18 @@ constexpr uint32_t kVersion = 4;  // 2: the store's change counters; 3: the wake
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
+
+// fault.store.stop: 0 off, 1 armed, 2 the process has stopped once.
+std::atomic<int> g_stop_fault{0};
+
+// The test fault's stop, in the middle of taking the write lock.
+void StopForTest(int ofst, int flags)
+{
+    int armed = 1;
+    if (ofst == 0 && (flags & SQLITE_SHM_EXCLUSIVE) && !(flags & SQLITE_SHM_UNLOCK) &&
+        g_stop_fault.load(std::memory_order_relaxed) == 1 && g_stop_fault.compare_exchange_strong(armed, 2))
+        raise(SIGSTOP);
+}
 
 // The registrations of this process (under g_reg_mu).
 std::vector<Registration *> *g_regs = nullptr;
@@ -437,6 +451,7 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
     bool unlocking = (flags & SQLITE_SHM_UNLOCK) != 0;
     if (!LockTableMutex(t, unlocking))
         return unlocking ? SQLITE_IOERR_SHMLOCK : SQLITE_BUSY;
+    StopForTest(ofst, flags);
     ProcSlot &me = t->procs[c->reg->slot];
     if (c->id == 0) {
         c->id = t->next_conn++;
@@ -477,6 +492,12 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
     }
     UnlockTableMutex(t);
     return rc;
+}
+
+void SetWriteLockStopFault(bool on)
+{
+    int v = on ? 0 : 1;
+    g_stop_fault.compare_exchange_strong(v, on ? 1 : 0);
 }
 
 bool OtherProcesses(Registration *self, std::vector<pid_t> *pids)

@@ -108,6 +108,11 @@ pid_t WriteLockHolder(Registration *r);
 int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags);
 // Drops every lock the connection holds.
 void ReleaseAll(ConnLocks *c);
+// The test fault fault.store.stop (read with the store's other settings, see
+// Store::ReadFault): while on, the process's next claim of the write lock
+// stops the process (SIGSTOP) in the middle of taking it. Once per process:
+// after the SIGCONT it goes on, and the setting has no further effect.
+void SetWriteLockStopFault(bool on);
 
 // The table's mutex. Waiting gives up after a few seconds when wait is false.
 bool LockTableMutex(LockTable *t, bool wait = true);
