@@ -237,8 +237,8 @@ bool Foreground(const std::string &name, std::string *why)
             by_class = h;
     }
     if (!by_class) {
-        *why = "no application window is named " + name;
-        return false;
+        // None of ours: another application takes the screen.
+        return OtherApplicationTakesScreen(name, kAutomationTimeoutMs, why);
     }
     SetForegroundWindow(by_class);
     return true;
