@@ -566,4 +566,7 @@ COLORREF ScreenPixel(int x, int y)
 
 std::string LastAutomationError() { return t_error; }
 
+// For the other automation files: records why an action failed (false).
+bool AutomationFails(const std::string &why) { return Fail(why); }
+
 }  // namespace wince
