@@ -27,6 +27,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform.h"
+
 namespace wince {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -186,7 +188,7 @@ bool WaitForQueueOfThread(uint32_t tid, SteadyClock::time_point deadline, std::s
 // (inside that thread's GetMessageW, PeekMessageW or modal loop), and
 // waits up to `timeout_ms` for it; at once on the window's own thread.
 // False when the window or its thread is gone or the time ran out.
-bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> fn, UINT timeout_ms, LRESULT *result = nullptr);
+WINCE_PLATFORM_API bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> fn, UINT timeout_ms, LRESULT *result = nullptr);
 
 // Answers a sent message (once; later answers are ignored) and wakes its
 // sender. `unanswered`: the window or its thread went away, the answer is 0.
