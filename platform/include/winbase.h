@@ -173,6 +173,16 @@ WINCE_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dw
                               LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                               LPDWORD lpThreadId);
 WINCE_API BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode);
+
+// The languages: the user interface's is the device setting ui.language
+// (four hex digits; 0x0409 when unset or not a language id); the system's
+// and the user's locale follow it.
+WINCE_API LANGID GetUserDefaultUILanguage(void);
+WINCE_API LANGID GetSystemDefaultUILanguage(void);
+WINCE_API LANGID GetSystemDefaultLangID(void);
+WINCE_API LANGID GetUserDefaultLangID(void);
+WINCE_API LCID GetUserDefaultLCID(void);
+WINCE_API LCID GetSystemDefaultLCID(void);
 WINCE_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 WINCE_API __attribute__((noreturn)) void ExitThread(DWORD dwExitCode);
 WINCE_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);

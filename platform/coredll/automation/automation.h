@@ -150,6 +150,42 @@ WINCE_PLATFORM_API bool SaveScreenshotPng(HWND window, const std::string &path);
 // The colour at a screen point; CLR_INVALID off the screen.
 WINCE_PLATFORM_API COLORREF ScreenPixel(int x, int y);
 
+// The pen at a point of the screen, hit-tested as the device does: the
+// window under the point (children lie in their parent's client area) is
+// asked WM_NCHITTEST; on its client it gets WM_LBUTTONDOWN / WM_MOUSEMOVE /
+// WM_LBUTTONUP in client coordinates, elsewhere (its own scroll bar)
+// WM_NCLBUTTONDOWN with the hit code and the screen point. While the
+// pen is down, moves and the release go to the window that holds its
+// thread's capture, else to the window under the pen. Each step waits
+// until the thread is idle. Refused while another application has the
+// screen, with no window at the point, or a disabled one.
+WINCE_PLATFORM_API bool PenDown(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool PenMove(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool PenUp(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+// A press and release at one point.
+WINCE_PLATFORM_API bool TapAt(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+// A press at `from`, moves in `steps` equal steps to `to`, the release there.
+WINCE_PLATFORM_API bool DragAt(POINT from, POINT to, int steps = 4, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// A gesture on a window's own scroll bar (SB_VERT or SB_HORZ), as taps and
+// drags on it: a tap on an arrow (line), on the track beside the thumb
+// (page), or a drag of the thumb to where it shows `position` (the nearest
+// the pen can reach when the range is longer than the track in pixels).
+// Refused for a bar that does not show or is disabled.
+enum class BarGesture { LineUp, LineDown, PageUp, PageDown, Thumb };
+WINCE_PLATFORM_API bool ScrollWindowBar(HWND hwnd, int bar, BarGesture gesture, int position = 0,
+                                        DWORD timeout_ms = kAutomationTimeoutMs);
+// A window's scroll bar values (SIF_ALL) as GetScrollInfo reports them,
+// read on the window's thread; false for a window without that bar.
+WINCE_PLATFORM_API bool ReadScrollInfo(HWND hwnd, int bar, SCROLLINFO *out,
+                                       DWORD timeout_ms = kAutomationTimeoutMs);
+// Another application (by name) takes the screen: every active window of
+// ours gets WA_INACTIVE with lParam NULL (user/window.h); and the user
+// comes back to `hwnd`. Each returns once the threads handled it.
+WINCE_PLATFORM_API bool LetOtherApplicationTakeScreen(const std::string &name,
+                                                      DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool BringWindowBack(HWND hwnd, DWORD timeout_ms = kAutomationTimeoutMs);
+
 // Why the calling thread's last automation call failed.
 WINCE_PLATFORM_API std::string LastAutomationError();
 
