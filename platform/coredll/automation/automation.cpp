@@ -570,6 +570,8 @@ COLORREF ScreenPixel(int x, int y)
 }
 
 std::string LastAutomationError() { return t_error; }
+// For the actions kept in files of their own (fileauto.cpp).
+bool FailAutomation(const std::string &why) { return Fail(why); }
 
 bool FailAutomation(const std::string &why) { return Fail(why); }
 

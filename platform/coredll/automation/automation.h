@@ -186,6 +186,30 @@ WINCE_PLATFORM_API bool LetOtherApplicationTakeScreen(const std::string &name,
                                                       DWORD timeout_ms = kAutomationTimeoutMs);
 WINCE_PLATFORM_API bool BringWindowBack(HWND hwnd, DWORD timeout_ms = kAutomationTimeoutMs);
 
+// The file chooser (GetOpenFileNameEx, aygshell): its folder label and list
+// have these ids. Its entries read as the list shows them: ".." for the
+// folder above, "name\\" for a folder, "name" for a file.
+constexpr int kFileChooserFolderId = 1121;
+constexpr int kFileChooserListId = 1120;
+struct FileChooserState {
+    HWND hwnd = nullptr;            // the chooser's dialog
+    std::u16string folder;          // the folder it shows, "\\My Documents"
+    std::vector<std::u16string> entries;
+    int selection = -1;
+};
+// Waits until a chooser is up (of a thread, or any) and its thread is idle,
+// and reads it.
+WINCE_PLATFORM_API bool WaitForFileChooser(FileChooserState *out, DWORD timeout_ms = kAutomationTimeoutMs,
+                                           DWORD thread = 0);
+// Picks the file of that device path as a user would: taps ".." and OK until
+// the chooser shows a folder on the way, taps each folder below it and OK,
+// then the file and OK. False (LastAutomationError) when a step's entry is
+// not in the list.
+WINCE_PLATFORM_API bool PickFileInChooser(const std::u16string &device_path, DWORD timeout_ms = kAutomationTimeoutMs,
+                                          DWORD thread = 0);
+// Taps the chooser's Cancel.
+WINCE_PLATFORM_API bool CancelFileChooser(DWORD timeout_ms = kAutomationTimeoutMs, DWORD thread = 0);
+
 // Why the calling thread's last automation call failed.
 WINCE_PLATFORM_API std::string LastAutomationError();
 
