@@ -8,7 +8,6 @@
 
 namespace wince {
 
-bool FailAutomation(const std::string &why);
 
 namespace {
 
