@@ -566,4 +566,6 @@ COLORREF ScreenPixel(int x, int y)
 
 std::string LastAutomationError() { return t_error; }
 
+bool AutomationFailure(const std::string &why) { return Fail(why); }
+
 }  // namespace wince
