@@ -571,7 +571,7 @@ COLORREF ScreenPixel(int x, int y)
 
 std::string LastAutomationError() { return t_error; }
 // For the actions kept in files of their own (shellauto, scrollauto,
-// fileauto): records why the action failed and answers false.
+// fileauto, sheets): records why the action failed and answers false.
 bool FailAutomation(const std::string &why) { return Fail(why); }
 
 }  // namespace wince

@@ -213,6 +213,42 @@ WINCE_PLATFORM_API bool CancelFileChooser(DWORD timeout_ms = kAutomationTimeoutM
 // Why the calling thread's last automation call failed.
 WINCE_PLATFORM_API std::string LastAutomationError();
 
+// Property sheets, tab controls and list views (commctrl.dll's classes;
+// automation/sheets.cpp). A sheet is the window of class "PropSheet"; where
+// a tab control is asked for, the sheet itself may be given (its tab
+// control, child 12320, is meant).
+struct SheetState {
+    HWND sheet = nullptr;
+    HWND page = nullptr;  // the current page (PSM_GETCURRENTPAGEHWND)
+    HWND tab = nullptr;   // PSM_GETTABCONTROL
+    int current = -1;     // the selected tab
+    std::vector<std::u16string> tabs;
+    std::u16string title;  // the sheet's window text
+    bool tabs_at_bottom = false;
+};
+WINCE_PLATFORM_API bool ReadSheet(HWND sheet, SheetState *out, DWORD timeout_ms = kAutomationTimeoutMs);
+// Taps a tab (by index, or the first whose text is `text`), with what a tap
+// brings: TCN_SELCHANGING, and the page change when it is not refused.
+WINCE_PLATFORM_API bool ChooseTab(HWND sheet_or_tab, int index, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool ChooseTabText(HWND sheet_or_tab, const std::u16string &text,
+                                      DWORD timeout_ms = kAutomationTimeoutMs);
+// A list view's rows (each the item's text and its subitems' up to the
+// columns there are, at least the item's), the selected and focused rows
+// (-1: none) and the column titles.
+struct ListViewState {
+    std::vector<std::vector<std::u16string>> rows;
+    std::vector<std::u16string> columns;
+    int selected = -1;
+    int focused = -1;
+};
+WINCE_PLATFORM_API bool ReadListView(HWND list, ListViewState *out, DWORD timeout_ms = kAutomationTimeoutMs);
+// Brings a row into view (LVM_ENSUREVISIBLE) and taps it: LVN_ITEMCHANGED
+// and NM_CLICK follow; `double_tap` taps twice (NM_DBLCLK).
+WINCE_PLATFORM_API bool ChooseListViewItem(HWND list, int index, bool double_tap = false,
+                                           DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool ChooseListViewItemText(HWND list, const std::u16string &text,
+                                               DWORD timeout_ms = kAutomationTimeoutMs);
+
 }  // namespace wince
 
 // ---------------------------------------------------------------------------
