@@ -35,7 +35,7 @@ std::atomic<HWND> g_sip{nullptr};
 struct Key {
     RECT r;            // client coordinates
     char16_t ch;       // what it types
-    const char16_t *label;
+    const char16_t *label;  // null for a letter key, which shows its letter
 };
 
 const char16_t *const kRows[] = {u"qwertyuiop", u"asdfghjkl", u"zxcvbnm"};
@@ -49,14 +49,12 @@ std::vector<Key> Layout(int cx, int cy)
     const int kw = cx / 10;
     const int x0 = (cx - kw * 10) / 2;
     auto row_top = [&](int i) { return cy * i / rows; };
-    static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyz";
     for (int i = 0; i < 3; i++) {
         const char16_t *row = kRows[i];
         const int n = (int)std::char_traits<char16_t>::length(row);
         int x = x0 + (i == 0 ? 0 : i == 1 ? kw / 2 : 0);
         for (int k = 0; k < n; k++, x += kw) {
-            const char16_t *label = letters + (row[k] - u'a');
-            keys.push_back(Key{{x, row_top(i), x + kw, row_top(i + 1)}, row[k], label});
+            keys.push_back(Key{{x, row_top(i), x + kw, row_top(i + 1)}, row[k], nullptr});
         }
         if (i == 2)
             keys.push_back(Key{{x, row_top(i), x0 + kw * 10, row_top(i + 1)}, u'\b', u"\u2190"});
@@ -100,7 +98,10 @@ void Paint(HWND h)
     for (const Key &k : Layout(rc.right, rc.bottom)) {
         RECT r = k.r;
         Rectangle(dc, r.left, r.top, r.right, r.bottom);
-        DrawTextW(dc, (LPCWSTR)k.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (k.label)
+            DrawTextW(dc, (LPCWSTR)k.label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        else
+            DrawTextW(dc, (LPCWSTR)&k.ch, 1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
