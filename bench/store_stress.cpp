@@ -16,6 +16,10 @@
 // over their sequence number and their field, so a corrupted or misplaced
 // value is recognised when it is read.
 //
+// While the writer is stopped every probe (a read, a write) runs under a
+// watchdog: one that does not answer within its bound gets the writer a
+// SIGCONT and the run a FAIL line, so a stall is reported, never a hang.
+//
 // The figures are printed; the exit status is 0 when every call succeeded,
 // every value read was one some write stored and every check passed.
 
@@ -517,9 +521,72 @@ struct StopFigures {
 // go on after stop_ms. The write must succeed (at once, or once the writer
 // went on) or answer ERROR_BUSY within the busy timeout. *probe_acked is the
 // probe value of the latest acknowledged write.
+// A read while the writer is stopped answers within this bound, a write
+// within the busy timeout and this bound; past it the watchdog lets the
+// writer go on (SIGCONT), so the probe returns and the round fails.
+const int kProbeBoundMs = 3000;
+// A probe that has not returned this long after the watchdog let the writer
+// go never will: the run fails at once rather than hang.
+const int kStuckExitMs = 30000;
+
+// Watches one stop's probes from its own thread. A probe marks its start
+// (Begin) and its end (End); one that does not end within its bound gets the
+// writer a SIGCONT, and a "probe stalled" line with the figure at the end.
+class ProbeWatchdog {
+public:
+    ProbeWatchdog(pid_t writer) : writer_(writer), thread_([this] { Run(); }) {}
+    ~ProbeWatchdog()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    void Begin(const char *what, int bound_ms)
+    {
+        what_ = what;
+        bound_ms_ = bound_ms;
+        started_ns_ = NowNs();
+    }
+    void End() { started_ns_ = 0; }
+    // Whether it had to let the writer go, and the probe that made it.
+    bool Fired() const { return fired_; }
+    const char *FiredOn() const { return fired_on_.load(); }
+
+private:
+    void Run()
+    {
+        while (!done_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int64_t t = started_ns_;
+            if (!t)
+                continue;
+            int64_t waited_ms = (NowNs() - t) / 1000000;
+            if (!fired_ && waited_ms > bound_ms_) {
+                fired_on_ = what_.load();
+                fired_ = true;
+                kill(writer_, SIGCONT);
+            } else if (fired_ && waited_ms > bound_ms_ + kStuckExitMs) {
+                printf("  FAIL: a %s while the writer was stopped has not returned %lld ms after the writer went "
+                       "on\nresult: FAIL\n",
+                       fired_on_.load(), (long long)(waited_ms - bound_ms_));
+                fflush(stdout);
+                kill(writer_, SIGKILL);
+                _exit(1);
+            }
+        }
+    }
+
+    pid_t writer_;
+    std::atomic<bool> done_{false}, fired_{false};
+    std::atomic<int64_t> started_ns_{0};
+    std::atomic<int> bound_ms_{0};
+    std::atomic<const char *> what_{""}, fired_on_{""};
+    std::thread thread_;
+};
+
 void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFigures *fig)
 {
     ++fig->rounds;
+    ProbeWatchdog watchdog(writer);
     auto t_stop = std::chrono::steady_clock::now();
     kill(writer, SIGSTOP);
     auto ms_since = [](std::chrono::steady_clock::time_point t) {
@@ -528,6 +595,7 @@ void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFi
     // Reads for a third of the stop.
     while (ms_since(t_stop) < stop_ms / 3.0) {
         auto t = std::chrono::steady_clock::now();
+        watchdog.Begin("read", kProbeBoundMs);
         HKEY phone;
         LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &phone);
         bool opened = r == ERROR_SUCCESS;
@@ -539,6 +607,7 @@ void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFi
         }
         if (opened)
             RegCloseKey(phone);
+        watchdog.End();
         fig->worst_read_ms = std::max(fig->worst_read_ms, ms_since(t));
         if (r != ERROR_SUCCESS) {
             printf("  stop %d: a read while the writer was stopped failed (result %ld)\n", fig->rounds, (long)r);
@@ -551,6 +620,7 @@ void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFi
     double write_ms = 0;
     bool done_before_cont = false;
     std::atomic<bool> write_done{false};
+    watchdog.Begin("write", kStressBusyTimeoutMs + kProbeBoundMs);
     std::thread writer_thread([&] {
         auto t = std::chrono::steady_clock::now();
         HKEY phone;
@@ -567,6 +637,13 @@ void StopOnce(pid_t writer, int stop_ms, DWORD probe, DWORD *probe_acked, StopFi
     done_before_cont = write_done;
     kill(writer, SIGCONT);
     writer_thread.join();
+    watchdog.End();
+    if (watchdog.Fired()) {
+        printf("  stop %d: FAIL: a %s did not answer within its bound while the writer was stopped; the watchdog "
+               "sent SIGCONT\n",
+               fig->rounds, watchdog.FiredOn());
+        ++fig->bad;
+    }
     fig->worst_write_ms = std::max(fig->worst_write_ms, write_ms);
     if (!done_before_cont)
         ++fig->waited;

@@ -5,15 +5,63 @@
 //                the life byte that tells a live owner, the guard against
 //                foreign SQLite clients, whether the log's index in -shm
 //                may be kept (KeepsIndex)
-//   the mutex    LockTableMutex: robust, recovered when its holder died
-//   dead owners  SlotAlive / ClearSlot: a dead process's locks are dropped
-//                by the next process that meets them (its writes in flight
-//                are the change counters' business: FinishWritesOf)
+//   dead owners  SlotAlive / ReclaimSlot / ClearSlot: a dead process's locks
+//                are dropped by the next process that meets them (its writes
+//                in flight are the change counters' business: MendFinished)
 //   locking      TakeShmLock / ReleaseAll: SQLite's xShmLock on the table
 //   users        OtherProcesses, OtherUsersOf: who else has the image open
 //                (compaction, provisioning over a live image)
 //
 // The VFS that calls this is storevfs.cpp; the layout is in locktable.h.
+//
+// No lock spans processes. A process can be stopped at any instruction
+// (SIGSTOP, Ctrl-Z, a debugger) for as long as it likes; a mutex shared by
+// the processes would then stop every other process's reads and writes. So
+// each process writes only its own slot, with atomic operations, and its
+// connections take turns on it under the registration's process-local mutex
+// (a stopped process stops its own threads only). A lock is taken as a claim:
+//
+//   1. check the process's own slot (exact, under the local mutex): another
+//      connection of this process holding a conflicting lock is busy;
+//   2. publish the claim in the own slot: shared[s] + 1 for a shared lock,
+//      excl[s] = the connection's id for an exclusive one (sequentially
+//      consistent);
+//   3. scan the other slots (sequentially consistent loads): an exclusive
+//      claim anywhere conflicts with any request, a shared one with an
+//      exclusive request. On a conflict with a live process the claim is
+//      withdrawn and SQLite is told SQLITE_BUSY; it retries.
+//
+// Why two conflicting locks are never both held: each contender publishes
+// before it scans, and all of these operations are sequentially consistent,
+// so in their single total order one of the two publications comes first,
+// and the other contender's scan, coming after its own publication, sees it.
+// At least one of the two withdraws (both may; SQLite comes back, and a
+// claim lasts a few instructions, so neither waits long). This holds for
+// exclusive against exclusive and for shared against exclusive alike; shared
+// claims never conflict with each other. A slot registered during a scan
+// (procs_used read before it grew) belongs to a process whose claims all come
+// after that growth, hence after this scan's start and after this claim, so
+// its own scan sees this claim. A withdrawn or stopped claim looks like a held
+// lock: it costs the other side a retry or a busy answer, never a wrong grant.
+// A process stopped in the middle of a claim holds, in effect, the lock it
+// was claiming, nothing more: readers need no lock a writer holds, and a
+// writer waiting for the write lock is told busy within its busy timeout.
+//
+// Dead owners: a process holds its life byte (a file lock) from its
+// registration to its end, so a slot whose byte another process can lock
+// has no live owner. Its slot is cleared only while that byte is held, so no
+// new process can register into it during the clearing and have its fresh
+// claims wiped. A process's own threads are kept apart in this (file locks
+// belong to the process, not the thread) by g_reg_mu, which the clearing
+// tries rather than waits for. A claim of a dead process found in a scan is
+// cleared that way and the scan goes on; one that cannot be cleared just now
+// counts as held (busy, SQLite retries).
+//
+// The other users of the slots: OtherProcesses reads them with atomic loads
+// and the life bytes (the answer is a snapshot, as it always was);
+// WriteLockHolder only names a process in a message; the change counters
+// (storechanges.cpp) keep their writes-in-flight marks in the slot and are
+// moved with atomic operations, mended without a lock (MendFinished).
 
 #include "locktable.h"
 
@@ -25,6 +73,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -32,10 +82,25 @@ namespace device {
 namespace {
 
 constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
-constexpr uint32_t kVersion = 4;  // 2: the store's change counters; 3: the wake word; 4: the boot
+// 2: the store's change counters; 3: the wake word; 4: the boot; 5: no table
+// mutex, locks claimed with atomic operations (a version-4 process would take
+// a mutex that is no longer there)
+constexpr uint32_t kVersion = 5;
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
+
+// fault.store.stop: 0 off, 1 armed, 2 the process has stopped once.
+std::atomic<int> g_stop_fault{0};
+
+// The test fault's stop, in the middle of taking the write lock.
+void StopForTest(int ofst, int flags)
+{
+    int armed = 1;
+    if (ofst == 0 && (flags & SQLITE_SHM_EXCLUSIVE) && !(flags & SQLITE_SHM_UNLOCK) &&
+        g_stop_fault.load(std::memory_order_relaxed) == 1 && g_stop_fault.compare_exchange_strong(armed, 2))
+        raise(SIGSTOP);
+}
 
 // The registrations of this process (under g_reg_mu).
 std::vector<Registration *> *g_regs = nullptr;
@@ -74,45 +139,40 @@ bool SlotAlive(const Registration *r, int i)
     return fl.l_type != F_UNLCK;
 }
 
-// Frees a slot whose owner has gone (or is leaving). Its store writes in
-// flight end with it (FinishWritesOf).
-void ClearSlot(LockTable *t, ProcSlot &p)
+// Empties slot i. The caller may write it: its own slot, or one whose life
+// byte it holds. The writes in flight end with the slot (MendFinished); the
+// process id goes last, so a slot with a pid of 0 holds nothing of a live
+// process.
+void ClearSlot(Registration *r, int i)
 {
+    ProcSlot &p = r->table->procs[i];
     for (int s = 0; s < kSlots; ++s) {
-        p.shared[s] = 0;
-        p.excl[s] = 0;
+        __atomic_store_n(&p.shared[s], 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&p.excl[s], 0, __ATOMIC_RELEASE);
     }
-    FinishWritesOf(t, p);
+    bool writes = false;
+    for (uint32_t &w : p.writing)
+        writes = __atomic_exchange_n(&w, 0, __ATOMIC_SEQ_CST) != 0 || writes;
     __atomic_store_n(&p.pid, 0, __ATOMIC_RELEASE);
+    if (writes)
+        MendFinished(r);
 }
 
-// The table's mutex is held for a few memory operations. Taking a lock slot
-// gives up after a few seconds (a holder stopped in a debugger, say), so the
-// caller answers busy rather than hang; dropping one waits as long as it takes.
-bool LockTableMutex(LockTable *t, bool wait)
+// Holding the dead owner's life byte keeps other processes from registering
+// into the slot while it is cleared; g_reg_mu keeps this process's own
+// Register out (a file lock is the process's, whichever thread took it). It
+// is only tried: its holder may be waiting for the table's set-up byte.
+bool ReclaimSlot(Registration *r, int i)
 {
-    int rc;
-    if (wait) {
-        rc = pthread_mutex_lock(&t->mu);
-    } else {
-        struct timespec until;
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 5;
-        rc = pthread_mutex_timedlock(&t->mu, &until);
-    }
-    if (rc == EOWNERDEAD) {
-        // The holder died inside. Its lock-slot changes are single stores
-        // into its own slot, so they are consistent, and the slot is
-        // reclaimed when it is next met; a death between the stores of the
-        // shared write counters leaves them apart, never ahead, and
-        // SettleDeadWriters sets them right.
-        pthread_mutex_consistent(&t->mu);
-        return true;
-    }
-    return rc == 0;
+    std::unique_lock<std::mutex> reg(g_reg_mu, std::try_to_lock);
+    if (!reg.owns_lock() || i == r->slot)
+        return false;
+    if (!SetByteLock(r->fd, kLifeBase + i, F_WRLCK, false))
+        return false;  // it has a live owner (one that has just registered, maybe)
+    ClearSlot(r, i);
+    SetByteLock(r->fd, kLifeBase + i, F_UNLCK, false);
+    return true;
 }
-
-void UnlockTableMutex(LockTable *t) { pthread_mutex_unlock(&t->mu); }
 
 namespace {
 
@@ -280,22 +340,14 @@ Registration *Register(const std::string &db_path, int *rc)
     bool new_table = ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion ||
                             (alone && strncmp(t->boot, boot.c_str(), sizeof t->boot) != 0));
     if (new_table) {
-        // New, a set-up that died half-way, or one from before a restart of
-        // the machine (its mutex may be held by a thread that no longer
-        // exists): nobody uses it, since users wait for the magic, which
-        // comes last.
+        // New, a set-up that died half-way, one from before a restart of the
+        // machine, or one of another layout: nobody uses it, since users wait
+        // for the magic, which comes last.
         memset((void *)t, 0, sizeof(LockTable));
-        pthread_mutexattr_t a;
-        pthread_mutexattr_init(&a);
-        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-        ok = pthread_mutex_init(&t->mu, &a) == 0;
-        pthread_mutexattr_destroy(&a);
         t->version = kVersion;
         t->next_conn = 1;
         strncpy(t->boot, boot.c_str(), sizeof t->boot - 1);
-        if (ok)
-            __atomic_store_n(&t->magic, kMagic, __ATOMIC_RELEASE);
+        __atomic_store_n(&t->magic, kMagic, __ATOMIC_RELEASE);
     }
     // The log's index is kept for the next process unless it cannot be
     // trusted; an emptied file is rebuilt from the log by SQLite.
@@ -313,31 +365,48 @@ Registration *Register(const std::string &db_path, int *rc)
         return nullptr;
     }
     SetByteLock(fd, 0, F_UNLCK, false);
-    int slot = -1;
-    if (ok && LockTableMutex(t)) {
-        // A slot whose life byte can be locked has no live owner.
-        for (int i = 0; i < kMaxProcs && slot < 0; ++i) {
+    Registration *r = nullptr;
+    if (ok) {
+        r = new Registration();
+        r->pid = pid;
+        r->dev = st.st_dev;
+        r->ino = st.st_ino;
+        r->fd = fd;
+        r->table = t;
+        r->slot = -1;
+        r->refs = 1;
+        r->guard_fd = guard >= 0 ? guard : -1;
+        // A slot whose life byte can be locked has no live owner, and the
+        // byte, held from here on, makes it this process's: nobody else
+        // writes it now. The id goes in after the clearing, and the slot is
+        // counted in procs_used before any claim of this process is made.
+        for (int i = 0; i < kMaxProcs && r->slot < 0; ++i) {
             if (SetByteLock(fd, kLifeBase + i, F_WRLCK, false)) {
-                ClearSlot(t, t->procs[i]);
-                t->procs[i].pid = pid;
-                if ((uint32_t)i >= t->procs_used)
-                    t->procs_used = (uint32_t)i + 1;
-                slot = i;
+                r->slot = i;
+                ClearSlot(r, i);
+                __atomic_store_n(&t->procs[i].pid, pid, __ATOMIC_SEQ_CST);
+                uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_SEQ_CST);
+                while (used < (uint32_t)i + 1 &&
+                       !__atomic_compare_exchange_n(&t->procs_used, &used, (uint32_t)i + 1, false, __ATOMIC_SEQ_CST,
+                                                    __ATOMIC_SEQ_CST)) {
+                }
             }
         }
-        UnlockTableMutex(t);
+        if (r->slot < 0) {
+            delete r;
+            r = nullptr;
+        }
     }
-    if (slot < 0) {
+    if (!r) {
         if (!ok)
-            *rc = SQLITE_IOERR_SHMSIZE;  // the table cannot be sized, mapped or set up
+            *rc = SQLITE_IOERR_SHMSIZE;  // the table cannot be sized or mapped
         if (t)
             munmap((void *)t, sizeof(LockTable));
         if (guard >= 0)
             close(guard);
         close(fd);
-        return nullptr;
+        return nullptr;  // no slot free now: busy
     }
-    Registration *r = new Registration{pid, st.st_dev, st.st_ino, fd, t, slot, 1, guard >= 0 ? guard : -1};
     g_regs->push_back(r);
     return r;
 }
@@ -346,10 +415,7 @@ void Unregister(Registration *r)
 {
     if (--r->refs > 0)
         return;
-    if (LockTableMutex(r->table)) {
-        ClearSlot(r->table, r->table->procs[r->slot]);
-        UnlockTableMutex(r->table);
-    }
+    ClearSlot(r, r->slot);  // no connection of the process uses it any more
     for (auto it = g_regs->begin(); it != g_regs->end(); ++it) {
         if (*it == r) {
             g_regs->erase(it);
@@ -365,40 +431,88 @@ void Unregister(Registration *r)
 
 namespace {
 
-// Drops the locks of processes that died while holding some of `mask`.
-// Returns true when a live process other than the caller's connection holds
-// a lock of the mask that conflicts: an exclusive lock when `exclusive` is
-// false, any lock when it is true.
-bool Conflicts(ConnLocks *c, uint8_t mask, bool exclusive)
+uint8_t Bit(int s) { return (uint8_t)(1u << s); }
+
+// A conflict within this process (under the registration's mutex, so exact):
+// another of its connections holds an exclusive lock of the mask, or, for an
+// exclusive request, any lock of it.
+bool OwnConflict(ConnLocks *c, uint8_t mask, bool exclusive)
 {
-    LockTable *t = c->reg->table;
-    uint32_t used = t->procs_used;
-    for (uint32_t i = 0; i < used; ++i) {
-        ProcSlot &p = t->procs[i];
-        if (p.pid == 0)
+    ProcSlot &me = c->reg->table->procs[c->reg->slot];
+    for (int s = 0; s < kSlots; ++s) {
+        if (!(mask & Bit(s)))
             continue;
-        bool mine = (int)i == c->reg->slot;
-        bool hit = false;
-        for (int s = 0; s < kSlots && !hit; ++s) {
-            if (!(mask & (1u << s)))
-                continue;
-            if (p.excl[s] != 0 && p.excl[s] != c->id)
-                hit = true;
-            if (exclusive) {
-                unsigned shared = p.shared[s];
-                if (mine && (c->shared & (1u << s)))
-                    --shared;  // this connection's own shared lock
-                if (shared)
-                    hit = true;
-            }
-        }
-        if (!hit)
-            continue;
-        if (mine || SlotAlive(c->reg, (int)i))
+        uint32_t x = __atomic_load_n(&me.excl[s], __ATOMIC_RELAXED);
+        if (x != 0 && x != c->id)
             return true;
-        ClearSlot(t, p);  // its owner is gone
+        if (exclusive) {
+            uint32_t shared = __atomic_load_n(&me.shared[s], __ATOMIC_RELAXED);
+            if (c->shared & Bit(s))
+                --shared;  // this connection's own shared lock
+            if (shared)
+                return true;
+        }
     }
     return false;
+}
+
+// A conflict with another process, scanned after this connection's claim is
+// published: an exclusive claim of the mask in another slot, or for an
+// exclusive request any claim of it. A conflicting slot of a dead process is
+// cleared and the scan goes on; one of a live process (or one that cannot be
+// cleared just now) is a conflict.
+bool OthersConflict(ConnLocks *c, uint8_t mask, bool exclusive)
+{
+    Registration *r = c->reg;
+    LockTable *t = r->table;
+    uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_SEQ_CST);
+    if (used > (uint32_t)kMaxProcs)
+        used = kMaxProcs;
+    for (uint32_t i = 0; i < used; ++i) {
+        if ((int)i == r->slot)
+            continue;
+        ProcSlot &p = t->procs[i];
+        bool hit = false;
+        for (int s = 0; s < kSlots && !hit; ++s) {
+            if (!(mask & Bit(s)))
+                continue;
+            hit = __atomic_load_n(&p.excl[s], __ATOMIC_SEQ_CST) != 0 ||
+                  (exclusive && __atomic_load_n(&p.shared[s], __ATOMIC_SEQ_CST) != 0);
+        }
+        if (hit && (SlotAlive(r, (int)i) || !ReclaimSlot(r, (int)i)))
+            return true;
+    }
+    return false;
+}
+
+// A connection id, unique in the table (0 is none).
+uint32_t NewConnId(LockTable *t)
+{
+    uint32_t id;
+    do {
+        id = __atomic_fetch_add(&t->next_conn, 1, __ATOMIC_RELAXED);
+    } while (id == 0);
+    return id;
+}
+
+// Drops the connection's locks of the mask (the kinds of `flags`), under the
+// registration's mutex.
+void Drop(ConnLocks *c, uint8_t mask, bool shared, bool exclusive)
+{
+    ProcSlot &me = c->reg->table->procs[c->reg->slot];
+    for (int s = 0; s < kSlots; ++s) {
+        uint8_t bit = Bit(s);
+        if (!(mask & bit))
+            continue;
+        if (shared && (c->shared & bit)) {
+            __atomic_sub_fetch(&me.shared[s], 1, __ATOMIC_RELEASE);
+            c->shared &= (uint8_t)~bit;
+        }
+        if (exclusive && (c->excl & bit)) {
+            __atomic_store_n(&me.excl[s], 0, __ATOMIC_RELEASE);
+            c->excl &= (uint8_t)~bit;
+        }
+    }
 }
 
 }  // namespace
@@ -407,18 +521,8 @@ void ReleaseAll(ConnLocks *c)
 {
     if (!c->reg || (!c->shared && !c->excl))
         return;
-    LockTable *t = c->reg->table;
-    if (!LockTableMutex(t))
-        return;
-    ProcSlot &me = t->procs[c->reg->slot];
-    for (int s = 0; s < kSlots; ++s) {
-        if ((c->shared & (1u << s)) && me.shared[s])
-            --me.shared[s];
-        if ((c->excl & (1u << s)) && me.excl[s] == c->id)
-            me.excl[s] = 0;
-    }
-    c->shared = c->excl = 0;
-    UnlockTableMutex(t);
+    std::lock_guard<std::mutex> lock(c->reg->mu);
+    Drop(c, 0xFF, true, true);
 }
 
 int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags)
@@ -432,75 +536,73 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
         if (!c->reg)
             return rc;  // busy: no slot free now, SQLite comes back
     }
-    LockTable *t = c->reg->table;
+    Registration *r = c->reg;
     uint8_t mask = (uint8_t)(((1u << n) - 1) << ofst);
-    bool unlocking = (flags & SQLITE_SHM_UNLOCK) != 0;
-    if (!LockTableMutex(t, unlocking))
-        return unlocking ? SQLITE_IOERR_SHMLOCK : SQLITE_BUSY;
-    ProcSlot &me = t->procs[c->reg->slot];
-    if (c->id == 0) {
-        c->id = t->next_conn++;
-        if (t->next_conn == 0)
-            t->next_conn = 1;
+    std::lock_guard<std::mutex> lock(r->mu);
+    if (c->id == 0)
+        c->id = NewConnId(r->table);
+    if (flags & SQLITE_SHM_UNLOCK) {
+        Drop(c, mask, (flags & SQLITE_SHM_SHARED) != 0, (flags & SQLITE_SHM_EXCLUSIVE) != 0);
+        return SQLITE_OK;
     }
-    int rc = SQLITE_OK;
-    if (unlocking) {
-        for (int s = ofst; s < ofst + n; ++s) {
-            uint8_t bit = (uint8_t)(1u << s);
-            if ((flags & SQLITE_SHM_SHARED) && (c->shared & bit)) {
-                if (me.shared[s])
-                    --me.shared[s];
-                c->shared &= (uint8_t)~bit;
-            }
-            if ((flags & SQLITE_SHM_EXCLUSIVE) && (c->excl & bit)) {
-                me.excl[s] = 0;
-                c->excl &= (uint8_t)~bit;
-            }
-        }
-    } else if (flags & SQLITE_SHM_SHARED) {
-        if (!(c->shared & mask)) {
-            if (Conflicts(c, mask, false)) {
-                rc = SQLITE_BUSY;
-            } else {
-                ++me.shared[ofst];
-                c->shared |= mask;
-            }
-        }
-    } else {
-        if (Conflicts(c, mask, true)) {
-            rc = SQLITE_BUSY;
-        } else {
-            for (int s = ofst; s < ofst + n; ++s)
-                me.excl[s] = c->id;
-            c->excl |= mask;
-        }
+    ProcSlot &me = r->table->procs[r->slot];
+    bool exclusive = (flags & SQLITE_SHM_EXCLUSIVE) != 0;
+    if (!exclusive && (c->shared & mask) == mask)
+        return SQLITE_OK;
+    if (OwnConflict(c, mask, exclusive))
+        return SQLITE_BUSY;
+    // Publish the claim, then look for the others'.
+    uint8_t claimed = exclusive ? (uint8_t)(mask & ~c->excl) : (uint8_t)(mask & ~c->shared);
+    for (int s = 0; s < kSlots; ++s) {
+        if (!(claimed & Bit(s)))
+            continue;
+        if (exclusive)
+            __atomic_store_n(&me.excl[s], c->id, __ATOMIC_SEQ_CST);
+        else
+            __atomic_add_fetch(&me.shared[s], 1, __ATOMIC_SEQ_CST);
     }
-    UnlockTableMutex(t);
-    return rc;
+    if (exclusive)
+        c->excl |= claimed;
+    else
+        c->shared |= claimed;
+    StopForTest(ofst, flags);
+    if (OthersConflict(c, mask, exclusive)) {
+        Drop(c, claimed, !exclusive, exclusive);  // withdrawn: SQLite comes back
+        return SQLITE_BUSY;
+    }
+    return SQLITE_OK;
 }
 
+void SetWriteLockStopFault(bool on)
+{
+    int v = on ? 0 : 1;
+    g_stop_fault.compare_exchange_strong(v, on ? 1 : 0);
+}
+
+// A slot whose owner is alive is reported with the id it holds after the
+// look at its life byte (a new owner may just have taken a dead one's slot).
 bool OtherProcesses(Registration *self, std::vector<pid_t> *pids)
 {
     pids->clear();
     LockTable *t = self->table;
-    if (!LockTableMutex(t, false))
-        return false;
-    uint32_t used = t->procs_used;
+    uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_ACQUIRE);
     for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
         ProcSlot &p = t->procs[i];
-        if (p.pid == 0 || (int)i == self->slot)
+        if ((int)i == self->slot || __atomic_load_n(&p.pid, __ATOMIC_ACQUIRE) == 0)
             continue;
-        if (SlotAlive(self, (int)i))
-            pids->push_back(p.pid);
-        else
-            ClearSlot(t, p);  // its owner is gone
+        if (SlotAlive(self, (int)i)) {
+            pid_t pid = __atomic_load_n(&p.pid, __ATOMIC_ACQUIRE);
+            if (pid != 0)
+                pids->push_back(pid);
+        } else {
+            ReclaimSlot(self, (int)i);  // its owner is gone
+        }
     }
-    UnlockTableMutex(t);
     return true;
 }
 
-// Read without the table's mutex, which a stopped process may hold as well:
-// the answer names a process in a message and may be stale by then.
+// The answer names a process in a message and may be stale by then (or name
+// one whose claim is about to be withdrawn).
 pid_t WriteLockHolder(Registration *r)
 {
     LockTable *t = r->table;

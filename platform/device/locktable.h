@@ -9,7 +9,6 @@
 // be used (see Register).
 #pragma once
 
-#include <pthread.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,25 +25,28 @@ namespace device {
 constexpr int kSlots = 8;
 constexpr int kMaxProcs = 128;
 
-// One process's locks. Only its owner writes them (and whoever finds the
-// owner dead clears them), always under the table's mutex.
+// One process's locks and store writes in flight. Only its owner writes
+// them, with atomic operations (its connections take turns under the
+// registration's mutex), except that whoever finds the owner dead clears
+// them while holding the owner's life byte (see locktable.cpp). Nothing is
+// written under a lock that spans processes: a process stopped anywhere
+// (SIGSTOP, a debugger) stops nobody else.
 struct ProcSlot {
     int32_t pid;              // 0: free
     uint32_t unused;
-    uint16_t shared[kSlots];  // shared locks held by the process's connections
-    uint32_t excl[kSlots];    // the connection holding the slot exclusively, 0: none
+    uint32_t shared[kSlots];  // shared locks held (or being claimed) by the process's connections
+    uint32_t excl[kSlots];    // the connection holding (or claiming) the slot exclusively, 0: none
     uint32_t writing[4];      // the process's store writes in flight, by counter part
 };
 
 struct LockTable {
     uint32_t magic;  // written last by the set-up
     uint32_t version;
-    pthread_mutex_t mu;  // robust and process-shared
     uint32_t procs_used;  // slots at and above this index have never been used
     uint32_t next_conn;
     ProcSlot procs[kMaxProcs];
-    // The store's change counters (see ChangeTableOf). Written under the
-    // mutex, read without it.
+    // The store's change counters (see ChangeTableOf). Moved with atomic
+    // operations only.
     alignas(8) uint64_t started[kChangeParts];
     alignas(8) uint64_t finished[kChangeParts];
     // Moved by whoever hands work to another process; waiters sleep on it
@@ -68,6 +70,8 @@ struct Registration {
     // The -shm file (-1: none): the log's index, mapped by the VFS, and the
     // locks that keep foreign clients from writing and from resetting it.
     int guard_fd;
+    // The process's connections take and drop their locks in turn under it.
+    std::mutex mu;
 };
 
 // The locks one connection holds in the table.
@@ -95,8 +99,8 @@ void Unregister(Registration *r);
 
 // The other live processes that have the table open (every process with a
 // connection to the image has a slot from its first use to its end), by
-// process id, under the mutex. Slots of dead processes are freed on the way.
-// False when the mutex cannot be had.
+// process id. Slots of dead processes are freed on the way. Never waits for
+// another process; always true (the table has no lock it could fail to get).
 bool OtherProcesses(Registration *self, std::vector<pid_t> *pids);
 
 // The process holding the write-ahead log's write lock (slot 0), 0 when no
@@ -108,16 +112,26 @@ pid_t WriteLockHolder(Registration *r);
 int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int flags);
 // Drops every lock the connection holds.
 void ReleaseAll(ConnLocks *c);
+// The test fault fault.store.stop (read with the store's other settings, see
+// Store::ReadFault): while on, the process's next claim of the write lock
+// stops the process (SIGSTOP) in the middle of taking it. Once per process:
+// after the SIGCONT it goes on, and the setting has no further effect.
+void SetWriteLockStopFault(bool on);
 
-// The table's mutex. Waiting gives up after a few seconds when wait is false.
-bool LockTableMutex(LockTable *t, bool wait = true);
-void UnlockTableMutex(LockTable *t);
 // Whether the process holding slot i is alive (asked about other processes).
 bool SlotAlive(const Registration *r, int i);
-// Frees a slot whose owner has gone (or is leaving), under the mutex.
-void ClearSlot(LockTable *t, ProcSlot &p);
-// The change-counter half of ClearSlot (storechanges.cpp): the slot's writes
-// in flight count as finished.
-void FinishWritesOf(LockTable *t, ProcSlot &p);
+// Frees slot i of a process that has gone, if it has: its life byte is taken
+// for the clearing, so no process registers there meanwhile. False when the
+// slot has a live owner or cannot be cleared just now (this process is
+// registering, on another thread): the caller counts it as alive.
+bool ReclaimSlot(Registration *r, int i);
+// Empties a slot that this process may write (its own, or one whose life
+// byte it holds): locks, writes in flight (counted as finished: MendFinished)
+// and last the process id.
+void ClearSlot(Registration *r, int i);
+// The change counters (storechanges.cpp): sets each part's `finished` to
+// `started` less the writes the live processes have in flight, never higher.
+// True when it changed a counter.
+bool MendFinished(Registration *r);
 
 }  // namespace device

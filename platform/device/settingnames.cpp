@@ -430,6 +430,10 @@ const SettingInfo kCatalogue[] = {
      "that process's writes of the store's files fail as on a full disk (No space left on device); another "
      "process lifts it",
      nullptr, nullptr, false, true, ProcessId},
+    {"fault.store.stop", "process id", "",
+     "that process stops itself (SIGSTOP) once, in the middle of taking the write lock of its next store write; "
+     "SIGCONT lets it go on",
+     nullptr, nullptr, false, true, ProcessId},
     {"store.busy_timeout_ms", "0 to 3600000", "10000",
      "a store write waits this long (ms) for another process's write to end, then fails (ERROR_BUSY); "
      "reads never wait",

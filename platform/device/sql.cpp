@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "locktable.h"
 #include "schema.h"
 #include "sql.h"
 #include "walframes.h"
@@ -184,7 +185,10 @@ Stmt Store::Prepare(const char *sql)
 // the setting again), and store.busy_timeout_ms bounds a write's wait for
 // the write lock. The test-only fault.store.write naming this process makes
 // the VFS refuse the writes of the database and its log as on a full disk
-// (storevfs.cpp); another process lifts it. Answers the read fault.
+// (storevfs.cpp); another process lifts it. The test-only fault.store.stop
+// naming this process makes it stop itself (SIGSTOP) once, in the middle of
+// taking the write lock of its next write (locktable.cpp). Answers the read
+// fault.
 bool Store::ReadFault()
 {
     uint64_t gen = SettingsGeneration();
@@ -193,9 +197,9 @@ bool Store::ReadFault()
     if (!fault_stmt_)
         sqlite3_prepare_v3(db_,
                            "SELECT name, value FROM settings WHERE name IN ('fault.store', 'fault.store.write', "
-                           "'store.busy_timeout_ms')",
+                           "'fault.store.stop', 'store.busy_timeout_ms')",
                            -1, SQLITE_PREPARE_PERSISTENT, &fault_stmt_, nullptr);
-    bool fault = false, write_fault = false;
+    bool fault = false, write_fault = false, stop_fault = false;
     int timeout = kDefaultBusyTimeoutMs;
     if (fault_stmt_) {
         while (sqlite3_step(fault_stmt_) == SQLITE_ROW) {
@@ -207,6 +211,8 @@ bool Store::ReadFault()
                 fault = strcmp(v, "read") == 0;
             } else if (strcmp(name, "fault.store.write") == 0) {
                 write_fault = strtoll(v, nullptr, 10) == (long long)ProcessId();
+            } else if (strcmp(name, "fault.store.stop") == 0) {
+                stop_fault = strtoll(v, nullptr, 10) == (long long)ProcessId();
             } else {
                 char *end = nullptr;
                 long long ms = strtoll(v, &end, 10);
@@ -218,6 +224,7 @@ bool Store::ReadFault()
     }
     read_fault_ = fault;
     SetStoreWriteFault(write_fault);
+    SetWriteLockStopFault(stop_fault);
     busy_timeout_ms_.store(timeout, std::memory_order_relaxed);
     fault_gen_ = gen;
     return fault;

@@ -18,11 +18,10 @@
 //   dead writers  a write that stays in flight is looked at (InFlight), and
 //                 SettleDeadWriters counts a dead process's writes as
 //                 finished: each has committed or never will. A slot cleared
-//                 by the lock table does the same (FinishWritesOf).
+//                 by the lock table does the same (MendFinished).
 //   test fault    fault.store.exit: a process that ends right after a commit,
 //                 before its write counts as ended.
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,31 +45,33 @@ const uint64_t *ChangesFinished(const ChangeTable *t) { return RegOf(t)->table->
 
 uint32_t *WakeWordOf(ChangeTable *t) { return &RegOf(t)->table->wake; }
 
-// A write's begin (`started` moves, then the process's mark goes up) or end
-// (the mark drops, then `finished` moves), under the table's mutex so that
-// SettleDeadWriters sees every live process's writes in flight exactly. A
-// process dying between the two steps leaves the counters apart (caches
-// unused) rather than falsely together. Per part, *moved_before gets the
-// moving counter's value before, *other_then the other one's.
+// A write's begin and end, with atomic operations only: a process stopped
+// here stops no other. Per part, *moved_before gets the moving counter's
+// value before, *other_then the other one's.
+//
+// The process's mark of its writes in flight (its slot's `writing`) goes up
+// before `started` moves, and comes down after `finished` has moved. So a
+// write that `started` counts is marked until `finished` counts it too,
+// which is what MendFinished rests on. A process that dies between the two
+// steps leaves its mark, and the slot's clearing mends the counters.
 static void StepChanges(ChangeTable *ct, unsigned parts, bool begin, uint64_t *moved_before, uint64_t *other_then)
 {
     Registration *r = RegOf(ct);
     LockTable *t = r->table;
-    bool locked = LockTableMutex(t);
     ProcSlot &me = t->procs[r->slot];
-    uint64_t *moved = begin ? t->started : t->finished, *other = begin ? t->finished : t->started;
     for (int i = 0; i < kChangeParts; ++i) {
         if (!(parts & (1u << i)))
             continue;
-        if (locked && !begin && me.writing[i])
-            --me.writing[i];
-        moved_before[i] = __atomic_fetch_add(&moved[i], 1, __ATOMIC_ACQ_REL);
-        other_then[i] = __atomic_load_n(&other[i], __ATOMIC_ACQUIRE);
-        if (locked && begin)
-            ++me.writing[i];
+        if (begin) {
+            __atomic_add_fetch(&me.writing[i], 1, __ATOMIC_SEQ_CST);
+            moved_before[i] = __atomic_fetch_add(&t->started[i], 1, __ATOMIC_SEQ_CST);
+            other_then[i] = __atomic_load_n(&t->finished[i], __ATOMIC_SEQ_CST);
+        } else {
+            moved_before[i] = __atomic_fetch_add(&t->finished[i], 1, __ATOMIC_SEQ_CST);
+            other_then[i] = __atomic_load_n(&t->started[i], __ATOMIC_SEQ_CST);
+            __atomic_sub_fetch(&me.writing[i], 1, __ATOMIC_SEQ_CST);
+        }
     }
-    if (locked)
-        UnlockTableMutex(t);
 }
 
 void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint64_t *finished_then)
@@ -83,60 +84,84 @@ void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t
     StepChanges(t, parts, false, finished_before, started_then);
 }
 
-// The dead writers' slots are cleared, and `finished` is then set from what
-// the live processes have in flight, which also mends the counters after a
-// process died inside BeginChanges or EndChanges. A reader asks this, so it
-// never waits for the table: when the mutex is busy, the next look asks again.
+// The dead writers' slots are cleared (each clearing mends the counters), and
+// the counters are mended once more for whatever else left them apart. A
+// reader asks this, so it never waits: a slot that cannot be cleared now is
+// left for the next look.
 bool SettleDeadWriters(ChangeTable *ct)
 {
     Registration *r = RegOf(ct);
     LockTable *t = r->table;
-    int rc = pthread_mutex_trylock(&t->mu);
-    if (rc == EOWNERDEAD)
-        pthread_mutex_consistent(&t->mu);
-    else if (rc != 0)
-        return false;
-    uint64_t live[kChangeParts] = {};
     bool changed = false;
-    uint32_t used = t->procs_used;
+    uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_ACQUIRE);
     for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
-        ProcSlot &p = t->procs[i];
+        if ((int)i == r->slot)
+            continue;
         bool writing = false;
         for (int k = 0; k < kChangeParts; ++k)
-            writing = writing || p.writing[k] != 0;
-        if (!writing)
-            continue;
-        if (p.pid == 0 || ((int)i != r->slot && !SlotAlive(r, (int)i))) {
-            ClearSlot(t, p);
+            writing = writing || __atomic_load_n(&t->procs[i].writing[k], __ATOMIC_ACQUIRE) != 0;
+        if (writing && !SlotAlive(r, (int)i) && ReclaimSlot(r, (int)i))
             changed = true;
-            continue;
-        }
-        for (int k = 0; k < kChangeParts; ++k)
-            live[k] += p.writing[k];
     }
-    for (int k = 0; k < kChangeParts; ++k) {
-        uint64_t want = t->started[k] - live[k];
-        if (t->finished[k] != want) {
-            __atomic_store_n(&t->finished[k], want, __ATOMIC_RELEASE);
-            changed = true;
-        }
-    }
-    UnlockTableMutex(t);
-    return changed;
+    return MendFinished(r) || changed;
 }
 
-// The mark goes first: a process that dies between the two stores leaves
-// `finished` behind `started`, which SettleDeadWriters mends, whereas the
-// other order would let a second clearing count the writes twice and put
-// `finished` ahead of `started`, where nothing ever looks again.
-void FinishWritesOf(LockTable *t, ProcSlot &p)
+// `finished` = `started` less the live processes' writes in flight, set
+// without a lock. The reads go in this order: `started`, then the marks, then
+// `finished`, and the result is set only if `finished` has not moved since
+// (compare-and-swap). It is never too high, which is what matters (a cache
+// is used only while the two are equal, so a `finished` too high would pass a
+// write in flight as ended; one too low only keeps the caches off until the
+// next mend):
+//   - a write counted in the `started` read has its mark up since before it
+//     moved, so the marks read after see it unless it has ended; and a mark
+//     seen down means its `finished` step came before, so the `finished`
+//     read includes it;
+//   - a write ending after the `finished` read either moves it before the
+//     swap (the swap fails, and the reads are made again) or after it, when
+//     its mark was still up at the marks read, so the result had not counted
+//     it as ended;
+//   - a write beginning meanwhile is in neither read, or only in the marks
+//     (the result is lower).
+// A dead process's writes are not in the marks of live processes: each has
+// committed or never will, so they count as finished.
+bool MendFinished(Registration *r)
 {
-    for (int i = 0; i < kChangeParts; ++i) {
-        const uint64_t in_flight = p.writing[i];
-        __atomic_store_n(&p.writing[i], 0, __ATOMIC_RELEASE);
-        if (in_flight)
-            __atomic_store_n(&t->finished[i], t->finished[i] + in_flight, __ATOMIC_RELEASE);
+    LockTable *t = r->table;
+    bool changed = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t started[kChangeParts], live[kChangeParts] = {};
+        for (int k = 0; k < kChangeParts; ++k)
+            started[k] = __atomic_load_n(&t->started[k], __ATOMIC_SEQ_CST);
+        uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_SEQ_CST);
+        for (uint32_t i = 0; i < used && i < (uint32_t)kMaxProcs; ++i) {
+            uint32_t w[kChangeParts];
+            bool any = false;
+            for (int k = 0; k < kChangeParts; ++k) {
+                w[k] = __atomic_load_n(&t->procs[i].writing[k], __ATOMIC_SEQ_CST);
+                any = any || w[k] != 0;
+            }
+            // A slot that cannot be told dead counts as alive (lower).
+            if (any && ((int)i == r->slot || SlotAlive(r, (int)i)))
+                for (int k = 0; k < kChangeParts; ++k)
+                    live[k] += w[k];
+        }
+        bool raced = false;
+        for (int k = 0; k < kChangeParts; ++k) {
+            uint64_t finished = __atomic_load_n(&t->finished[k], __ATOMIC_SEQ_CST);
+            uint64_t want = started[k] - live[k];
+            if (finished == want)
+                continue;
+            if (__atomic_compare_exchange_n(&t->finished[k], &finished, want, false, __ATOMIC_SEQ_CST,
+                                            __ATOMIC_SEQ_CST))
+                changed = true;
+            else
+                raced = true;
+        }
+        if (!raced)
+            break;
     }
+    return changed;
 }
 
 // --- This process's side: the caches and its writes -----------------------

@@ -388,21 +388,26 @@ bool ChooseItem(HWND control, int index, DWORD timeout_ms)
         if (!dropped)
             return Fail("the combo box's list did not drop");
     }
-    RECT list = {0, 0, 0, 0};
-    LRESULT field = 0, r = 0;
-    if (!Ask(control, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&list, &r, Remaining(deadline)) ||
-        !Ask(control, CB_GETITEMHEIGHT, (WPARAM)-1, 0, &field, Remaining(deadline)) ||
-        !Ask(control, CB_GETITEMHEIGHT, 0, 0, &height, Remaining(deadline)) ||
+    // The dropped list is a window of its own on the combo box's thread.
+    HWND popup = nullptr;
+    for (HWND h : FindWindows(WindowQuery().Class(WC_COMBOLIST).Thread(tid)))
+        if (!(GetWindowLongW(h, GWL_STYLE) & WS_CHILD))
+            popup = h;
+    if (!popup)
+        return Fail("the combo box's list is not on the screen");
+    LRESULT r = 0;
+    if (!Ask(control, CB_GETITEMHEIGHT, 0, 0, &height, Remaining(deadline)) ||
         !Ask(control, CB_GETTOPINDEX, 0, 0, &top, Remaining(deadline)))
         return false;
-    const int rows = std::max<int>(1, (int)((list.bottom - list.top - field) / std::max<LRESULT>(height, 1)));
+    const SIZE list = ClientSizeOf(popup);
+    const int rows = std::max<int>(1, (int)(list.cy / std::max<LRESULT>(height, 1)));
     if (index < top || index >= top + rows) {
         if (!Ask(control, CB_SETTOPINDEX, (WPARAM)index, 0, &r, Remaining(deadline)))
             return false;
         top = index;
     }
-    const int y = (int)(field + (index - top) * height + height / 2);
-    return Tap(control, size.cx / 2, y) && Settle(tid, Remaining(deadline));
+    const int y = (int)((index - top) * height + height / 2);
+    return Tap(popup, list.cx / 2, y) && Settle(tid, Remaining(deadline));
 }
 
 bool ChooseItemText(HWND control, const std::u16string &text, DWORD timeout_ms)

@@ -18,10 +18,16 @@ LRESULT CALLBACK CapEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The window of a combo box's dropped list.
+LRESULT CALLBACK ComboListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The atoms of the platform's classes beyond the predefined ones.
 constexpr ATOM kAtomDialog = 0x8002;
 constexpr ATOM kAtomCapEdit = 0x8010;
+constexpr ATOM kAtomComboList = 0x8011;
+// The class of a combo box's dropped list.
+#define WC_COMBOLIST u"ComboLBox"
+
 
 // Sends WM_COMMAND (the control's id and the code, the control) to the
 // control's parent; nothing for a control without one.

@@ -57,9 +57,41 @@ extern const ListMessages kComboBoxMessages;
 
 // Answers the messages that only touch the list (adding, inserting,
 // deleting, counting, reading, item data, finding, the first item shown);
-// false for any other message.
-bool HandleListMessage(ItemList &list, const ListMessages &m, bool sorted, UINT msg, WPARAM wParam, LPARAM lParam,
-                       LRESULT *result);
+// false for any other message. A list without strings (owner-drawn without
+// LBS_HASSTRINGS / CBS_HASSTRINGS) keeps the added value as the item's data:
+// its text is empty, reading an item's text copies that value
+// (sizeof(LPARAM) bytes) and finding compares it; such a list is not
+// sorted (items stay in the order they came).
+bool HandleListMessage(ItemList &list, const ListMessages &m, bool sorted, bool strings, UINT msg, WPARAM wParam,
+                       LPARAM lParam, LRESULT *result);
+
+// How a list's rows are drawn: by the list (the text, the selection on
+// COLOR_HIGHLIGHT) or, owner-drawn, by its owner's parent through
+// WM_DRAWITEM. The list box and the combo box's dropped list draw through
+// this.
+struct ItemView {
+    HWND control = nullptr;   // the list box or combo box the items belong to
+    UINT ctl_type = ODT_LISTBOX;
+    bool owner_drawn = false;
+    bool multiple = false;    // selection from each item's flag, else the list's selection
+    bool enabled = true;
+    int item_height = 1;
+    bool focused = false;     // the control has the focus
+    int focus_item = -1;      // the row with the caret (-1: none), which shows the focus
+    int inset = 2;            // the text's inset at each side, in pixels
+};
+// The rows from list.top down, as many as fit in `area`, in the DC's text
+// colour (the selected ones in COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT).
+// An owner-drawn list gets ODA_DRAWENTIRE for each row, and an empty one
+// that shows the focus one ODA_FOCUS with item -1.
+void PaintItems(HDC dc, const RECT &area, const ItemList &list, const ItemView &v);
+// One owner-drawn row through WM_DRAWITEM to the control's parent: item
+// `index` (-1: none) in `row` with `action` (ODA_); its state from the view.
+void DrawOwnerItem(HDC dc, const ItemList &list, const ItemView &v, int index, const RECT &row, UINT action);
+// Asks the parent of an owner-drawn control for an item height through
+// WM_MEASUREITEM (item -1: a combo box's field); `height` when it answers
+// none.
+int MeasureItem(HWND control, UINT ctl_type, int item, int height);
 
 // A string argument of a list message (null: empty).
 std::u16string StringArg(LPARAM lParam);

@@ -13,10 +13,19 @@
 // focus rectangle on the caret item of a multiple-selection list that has
 // the focus; a frame with WS_BORDER and, with WS_VSCROLL, a scroll bar at
 // the right while there are more items than rows.
+//
+// Owner-drawn (LBS_OWNERDRAWFIXED): the parent is asked for the item height
+// with WM_MEASUREITEM when the list box is made, and draws each row with
+// WM_DRAWITEM: ODA_DRAWENTIRE when the list is painted, ODA_SELECT for the
+// rows whose selection the user or LB_SETCURSEL changed, ODA_FOCUS when the
+// focus comes or goes (item -1 in an empty list). Without LBS_HASSTRINGS the
+// items are the values added (their item data). A list box that is not
+// owner-drawn takes its item height from the font WM_SETFONT gives it.
 
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "controls/controls.h"
 #include "controls/itemlist.h"
@@ -32,6 +41,8 @@ struct ListBoxState : PaintedState {
 };
 
 bool Multiple(DWORD style) { return (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool OwnerDrawn(DWORD style) { return (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+bool HasStrings(DWORD style) { return !OwnerDrawn(style) || (style & LBS_HASSTRINGS); }
 
 int VisibleItems(HWND hwnd, const ListBoxState &l)
 {
@@ -72,6 +83,28 @@ void UserSelect(HWND hwnd, ListBoxState &l, int index)
 
 int Current(const ListBoxState &l, DWORD style) { return Multiple(style) ? l.caret : l.list.selection; }
 
+ItemView ViewOf(HWND hwnd, const ListBoxState &l)
+{
+    const DWORD style = StyleOf(hwnd);
+    ItemView v;
+    v.control = hwnd;
+    v.ctl_type = ODT_LISTBOX;
+    v.owner_drawn = OwnerDrawn(style);
+    v.multiple = Multiple(style);
+    v.enabled = IsWindowEnabled(hwnd) != FALSE;
+    v.item_height = std::max(1, l.item_height);
+    v.focused = GetFocus() == hwnd;
+    v.focus_item = Current(l, style);
+    return v;
+}
+
+int ListRight(HWND hwnd, const ListBoxState &l)
+{
+    const bool bar = (StyleOf(hwnd) & WS_VSCROLL) && l.list.count() > VisibleItems(hwnd, l);
+    const int cx = ClientSizeOf(hwnd).cx;
+    return bar ? cx - GetSystemMetrics(SM_CXVSCROLL) : cx;
+}
+
 void PaintList(HWND hwnd, const ListBoxState &l, WPARAM wParam)
 {
     ControlPaint p(hwnd, l, wParam);
@@ -82,32 +115,75 @@ void PaintList(HWND hwnd, const ListBoxState &l, WPARAM wParam)
     const RECT c = p.client();
     FillRect(dc, &c, ControlColors(hwnd, dc, WM_CTLCOLORLISTBOX));
     GrayWhenDisabled(hwnd, dc);
-    const COLORREF ink = GetTextColor(dc);
-    SetBkMode(dc, TRANSPARENT);
-    const int shown = VisibleItems(hwnd, l);
-    const bool bar = (style & WS_VSCROLL) && l.list.count() > shown;
-    const int right = bar ? c.right - GetSystemMetrics(SM_CXVSCROLL) : c.right;
-    const int h = std::max(1, l.item_height);
-    for (int i = l.list.top; i < l.list.count() && (i - l.list.top) * h < c.bottom; ++i) {
-        const RECT row = {c.left, (i - l.list.top) * h, right, (i - l.list.top + 1) * h};
-        const ListItem &item = l.list.at((size_t)i);
-        const bool selected = Multiple(style) ? item.selected : i == l.list.selection;
-        if (selected) {
-            FillSolid(dc, row, GetSysColor(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        } else {
-            SetTextColor(dc, ink);
-        }
-        RECT text = {row.left + p.px(2), row.top, row.right - p.px(2), row.bottom};
-        DrawLabel(dc, item.text, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-        if (Multiple(style) && i == l.caret && GetFocus() == hwnd)
-            DrawFocusRect(dc, &row);
-    }
-    if (bar)
-        DrawScrollBar(dc, RECT{right, c.top, c.right, c.bottom}, true, 0, l.list.count() - 1, (UINT)shown,
-                      l.list.top, IsWindowEnabled(hwnd) != FALSE, p.px(1));
+    const int right = ListRight(hwnd, l);
+    ItemView v = ViewOf(hwnd, l);
+    v.inset = p.px(2);
+    PaintItems(dc, RECT{c.left, c.top, right, c.bottom}, l.list, v);
+    if (right < c.right)
+        DrawScrollBar(dc, RECT{right, c.top, c.right, c.bottom}, true, 0, l.list.count() - 1,
+                      (UINT)VisibleItems(hwnd, l), l.list.top, IsWindowEnabled(hwnd) != FALSE, p.px(1));
     if (style & WS_BORDER)
         Frame(dc, c, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW), p.px(1));
+}
+
+// What an owner-drawn list shows before a message, to draw only the rows
+// that changed after it (ODA_SELECT, ODA_FOCUS) as the device does.
+struct Shown {
+    int count, top, selection, focus_item;
+    bool focused;
+    std::vector<bool> selected;
+};
+
+Shown ShownOf(HWND hwnd, const ListBoxState &l)
+{
+    Shown s{l.list.count(), l.list.top, l.list.selection, Current(l, StyleOf(hwnd)), GetFocus() == hwnd, {}};
+    if (Multiple(StyleOf(hwnd)))
+        for (int i = 0; i < l.list.count(); ++i)
+            s.selected.push_back(l.list.at((size_t)i).selected);
+    return s;
+}
+
+// Draws the rows an owner-drawn list's message changed; false when the
+// whole list has to be painted again (its items or its scroll moved).
+bool DrawChangedRows(HWND hwnd, const ListBoxState &l, const Shown &before)
+{
+    const Shown now = ShownOf(hwnd, l);
+    if (now.count != before.count || now.top != before.top)
+        return false;
+    if (!IsWindowVisible(hwnd))
+        return true;
+    std::vector<std::pair<int, UINT>> rows;  // item, action
+    if (Multiple(StyleOf(hwnd))) {
+        for (int i = 0; i < now.count; ++i)
+            if (now.selected[(size_t)i] != before.selected[(size_t)i])
+                rows.push_back({i, ODA_SELECT});
+    } else if (now.selection != before.selection) {
+        for (int i : {before.selection, now.selection})
+            if (i >= 0)
+                rows.push_back({i, ODA_SELECT});
+    }
+    if (now.focused != before.focused || (now.focused && now.focus_item != before.focus_item))
+        for (int i : {before.focused ? before.focus_item : -2, now.focused ? now.focus_item : -2})
+            if (i >= -1 && (i >= 0 || now.count == 0))
+                rows.push_back({i, ODA_FOCUS});
+    if (rows.empty())
+        return true;
+    HDC dc = GetDC(hwnd);
+    if (!dc)
+        return true;
+    const int saved = SaveDC(dc);
+    if (l.font)
+        SelectObject(dc, l.font);
+    const ItemView v = ViewOf(hwnd, l);
+    const int right = ListRight(hwnd, l);
+    for (const auto &row : rows) {
+        const int at = row.first < 0 ? 0 : row.first - l.list.top;
+        const RECT r = {0, at * v.item_height, right, (at + 1) * v.item_height};
+        DrawOwnerItem(dc, l.list, v, row.first, r, row.second);
+    }
+    RestoreDC(dc, saved);
+    ReleaseDC(hwnd, dc);
+    return true;
 }
 
 // The messages after which the list looks different.
@@ -134,6 +210,17 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!l)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
+    if (msg == WM_SETFONT && !OwnerDrawn(StyleOf(hwnd)))
+        l->item_height = FontLineHeight((HFONT)wParam);
+    if (OwnerDrawn(StyleOf(hwnd)) && ChangesTheList(msg)) {
+        Shown before = ShownOf(hwnd, *l);
+        if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS)
+            before.focused = msg == WM_KILLFOCUS;  // the focus has moved already
+        result = ListBoxMessage(hwnd, l.get(), msg, wParam, lParam);
+        if (IsWindow(hwnd) && !DrawChangedRows(hwnd, *l, before))
+            RedrawNow(hwnd);
+        return result;
+    }
     if (HandlePainting(hwnd, *l, msg, wParam, lParam, PaintList, &result))
         return result;
     result = ListBoxMessage(hwnd, l.get(), msg, wParam, lParam);
@@ -151,9 +238,14 @@ LRESULT ListBoxMessage(HWND hwnd, ListBoxState *l, UINT msg, WPARAM wParam, LPAR
     const DWORD style = StyleOf(hwnd);
     ItemList &list = l->list;
     LRESULT answer;
-    if (HandleListMessage(list, kListBoxMessages, (style & LBS_SORT) != 0, msg, wParam, lParam, &answer))
+    if (HandleListMessage(list, kListBoxMessages, (style & LBS_SORT) != 0, HasStrings(style), msg, wParam, lParam,
+                          &answer))
         return answer;
     switch (msg) {
+    case WM_CREATE:
+        if (OwnerDrawn(style))
+            l->item_height = MeasureItem(hwnd, ODT_LISTBOX, 0, l->item_height);
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_RESETCONTENT:

@@ -164,17 +164,23 @@ int LineHeightOn(HDC hdc)
     return tm.tmHeight;
 }
 
+int FontLineHeight(HFONT font)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return 13;
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+    const int h = LineHeightOn(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return h;
+}
+
 void RedrawNow(HWND hwnd)
 {
-    if (!IsWindowVisible(hwnd))
-        return;
-    HDC dc = GetDC(hwnd);
-    if (!dc)
-        return;
-    RECT clip;
-    if (GetClipBox(dc, &clip) != NULLREGION)
-        SendMessageW(hwnd, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
-    ReleaseDC(hwnd, dc);
+    // The control repaints through WM_PAINT, when its thread next finds
+    // nothing else to do, like any window whose look changed.
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 ScrollParts ScrollPartsOf(const RECT &r, bool vertical, int min, int max, UINT page, int pos)

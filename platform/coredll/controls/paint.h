@@ -98,9 +98,11 @@ int DrawLabel(HDC hdc, const std::u16string &text, RECT *r, UINT format);
 int TextWidthOn(HDC hdc, const char16_t *s, size_t n);
 // The height of a line in the DC's font.
 int LineHeightOn(HDC hdc);
+// The height of a line in a font (null: the system font).
+int FontLineHeight(HFONT font);
 
-// Paints a control now into its window's DC, after its state changed, so
-// what the screen shows follows the control.
+// Marks a control's whole client area for repainting after its state
+// changed (InvalidateRect), so the screen follows the control.
 void RedrawNow(HWND hwnd);
 
 // A scroll bar's parts in a rectangle: two arrow squares at the ends, the

@@ -34,6 +34,7 @@ __attribute__((constructor)) void RegisterPlatformClasses()
     Register(WC_SCROLLBAR, ScrollBarProc, kAtomScrollBar, 0, CS_DBLCLKS);
     Register(WC_COMBOBOX, ComboBoxProc, kAtomComboBox, 0, CS_DBLCLKS);
     Register(WC_CAPEDIT, CapEditProc, kAtomCapEdit, 0, CS_DBLCLKS);
+    Register(WC_COMBOLIST, ComboListProc, kAtomComboList, 0, 0);
 }
 
 }  // namespace

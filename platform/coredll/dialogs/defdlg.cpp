@@ -17,7 +17,8 @@
 // ends only when its procedure calls EndDialog; the focus is kept on a
 // control across deactivation (WM_ACTIVATE) and WM_SETFOCUS; DM_GETDEFID
 // and DM_SETDEFID keep the default push button's id; WM_NEXTDLGCTL moves
-// the focus among the controls.
+// the focus among the controls; WM_SETFONT keeps the font WM_GETFONT
+// answers (the template's, or null for the system font).
 //
 // The background: WM_ERASEBKGND, WM_PRINTCLIENT and WM_PAINT (with a DC in
 // wParam, or when BeginPaint asks for erasing) fill the client area with
@@ -111,6 +112,12 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
             wince::FocusDialogControl(target);
         return 0;
     }
+    case WM_SETFONT:
+        if (d)
+            d->font = (HFONT)wParam;
+        return 0;
+    case WM_GETFONT:
+        return d ? (LRESULT)d->font : 0;
     case DM_GETDEFID:
         if (d && d->def_id)
             return MAKELRESULT(d->def_id, DC_HASDEFID);
@@ -163,11 +170,7 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
+LRESULT DialogMessage(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
     if (!IsWindow(hDlg))
         return 0;
@@ -192,6 +195,25 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
         return GetWindowLongPtrW(hDlg, DWLP_MSGRESULT);
     }
     return DefaultHandling(hDlg, Msg, wParam, lParam);
+}
+
+}  // namespace
+
+extern "C" {
+
+LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    // The controls are gone when the dialog gets WM_NCDESTROY: the font the
+    // dialog manager made for it goes too, once the procedure has seen it.
+    std::shared_ptr<wince::DialogState> ending = Msg == WM_NCDESTROY ? wince::DialogOf(hDlg) : nullptr;
+    LRESULT r = DialogMessage(hDlg, Msg, wParam, lParam);
+    if (ending && ending->own_font) {
+        if (ending->font == ending->own_font)
+            ending->font = nullptr;
+        DeleteObject(ending->own_font);
+        ending->own_font = nullptr;
+    }
+    return r;
 }
 
 }  // extern "C"

@@ -4,8 +4,13 @@
 //
 // Creation, as on the device: the dialog window is made hidden (of the
 // template's class, or the dialog class), its procedure stored at
-// DWLP_DLGPROC, then each item is made in template order (which is the tab
-// order) with its rectangle in dialog units mapped to pixels. A control
+// DWLP_DLGPROC; a DS_SETFONT template's font is made and given to the
+// dialog with WM_SETFONT; then each item is made in template order (which
+// is the tab order) with its rectangle in dialog units mapped to pixels,
+// and gets the dialog's font with WM_SETFONT as soon as it is made. A
+// template without DS_SETFONT sends no WM_SETFONT: its controls draw in
+// the system font. The dialog's font is deleted with the dialog (the
+// default dialog procedure's WM_NCDESTROY). A control
 // that cannot be made fails the whole dialog unless DS_NOFAILCREATE.
 // WM_INITDIALOG gets the first control that takes the focus in wParam and
 // the init parameter in lParam; a TRUE answer gives that control the focus
@@ -27,7 +32,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+
+#include "dialogs/fontmetrics.h"
 
 #include "dialogs/dialog.h"
 #include "dialogs/dlgtemplate.h"
@@ -80,6 +88,21 @@ void KeepOnScreen(RECT *r)
 }
 
 }  // namespace
+
+HFONT CreateDialogFont(const DialogState &d)
+{
+    if (!d.has_font)
+        return nullptr;
+    LOGFONTW lf = {};
+    lf.lfHeight = -EmOfPoints(d.point_size, CurrentScreen().dpi);
+    lf.lfWeight = d.weight ? d.weight : FW_NORMAL;
+    lf.lfItalic = d.italic ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    const size_t n = std::min(d.face.size(), (size_t)LF_FACESIZE - 1);
+    memcpy(lf.lfFaceName, d.face.data(), n * sizeof(WCHAR));
+    lf.lfFaceName[n] = 0;
+    return CreateFontIndirectW(&lf);
+}
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const void *tmpl, size_t limit, HWND parent, DLGPROC proc,
                               LPARAM param, bool modal, std::shared_ptr<const MessageBoxInfo> box)
@@ -165,6 +188,13 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const void *tmpl, size_t limit
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    state->own_font = CreateDialogFont(*state);
+    if (state->own_font) {
+        state->font = state->own_font;
+        SendMessageW(hwnd, WM_SETFONT, (WPARAM)state->own_font, FALSE);
+        if (!IsWindow(hwnd))
+            return nullptr;
+    }
 
     for (const DlgItem &it : t.items) {
         RECT ir = {it.x, it.y, it.x + it.cx, it.y + it.cy};
@@ -193,6 +223,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const void *tmpl, size_t limit
             SetLastError(error);
             return nullptr;
         }
+        if (state->own_font && IsWindow(child))
+            SendMessageW(child, WM_SETFONT, (WPARAM)state->own_font, FALSE);
         if (text == ordinal_text && IsWindow(child)) {
             std::u16string now = TextOf(child);
             if (!now.empty() && now[0] == 0xFFFF)

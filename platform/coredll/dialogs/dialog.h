@@ -34,6 +34,11 @@ struct DialogState : ClassState {
     bool italic = false;
     bool use_pixels = false;  // DS_USEPIXELS: dialog units are pixels
     int base_x = 0, base_y = 0;
+    // The font made from the template (deleted with the dialog), and the
+    // one WM_GETFONT answers (the dialog's own unless WM_SETFONT gave it
+    // another; null: the system font).
+    HFONT own_font = nullptr;
+    HFONT font = nullptr;
 
     bool modal = false;
     // EndDialog: the result, and whether it was called. EndDialog may come
@@ -58,6 +63,11 @@ void DialogUnitsToPixels(const DialogState &d, RECT *r);
 // The base units of a dialog font of `points` points at the current
 // screen's dpi (an empty face: the system font).
 void BaseUnitsOfFont(const std::u16string &face, int points, int weight, int *x, int *y);
+
+// The font a DS_SETFONT template asks for: its face, its point size at the
+// screen's dpi, an extended template's weight and italic. Null when the
+// font cannot be made (the dialog then draws in the system font).
+HFONT CreateDialogFont(const DialogState &d);
 
 // Creates a dialog from a template (`limit`: the bytes the template may
 // take; 0 when unknown). `box` marks a message box. Null when it cannot be

@@ -174,7 +174,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     const wince::FontMetrics m = wince::SystemFontMetrics();
     const WORD icon = wince::IconOf(uType);
     const int margin = px(8), gap = px(8), icon_size = icon ? GetSystemMetrics(SM_CXICON) : 0;
-    const int button_h = px(22), button_gap = px(6);
+    const int button_h = px(22), button_gap = px(6), above_buttons = px(14);
     const int widest_box = screen.cx - px(8);
     const int text_left = margin + (icon ? icon_size + gap : 0);
     const int text_room = std::max(px(40), widest_box - text_left - margin);
@@ -193,7 +193,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     const int body_h = std::max(text_h, icon_size);
     int box_w = std::max(text_left + text_w + margin, row_w + 2 * margin);
     box_w = std::min(std::max(box_w, px(120)), screen.cx);
-    int box_h = std::min(margin + body_h + margin + button_h + margin, screen.cy);
+    int box_h = std::min(margin + body_h + above_buttons + button_h + margin, screen.cy);
     const int text_top = margin + (body_h - text_h) / 2;
     const int buttons_top = box_h - margin - button_h;
 

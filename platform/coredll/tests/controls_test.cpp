@@ -265,12 +265,16 @@ TEST_F(ControlsTest, AComboBoxKeepsItsItemsAndSelectionAndNotifiesOnlyTheUsersCh
     EXPECT_FALSE(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ((Codes{CBN_SELCHANGE, CBN_SELCHANGE, CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}), Notes());
 
-    // A tap on the field drops the list; one on an item below it chooses.
+    // A tap on the field drops the list; one on an item of the dropped
+    // list's window chooses.
     TheLog().Clear();
     const int field = (int)SendMessageW(c, CB_GETITEMHEIGHT, (WPARAM)-1, 0);
     const int item = (int)SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
     Tap(c, 10, field / 2);
-    Tap(c, 10, field + 3 * item + item / 2);
+    HWND list = FindWindowW(u"ComboLBox", nullptr);
+    ASSERT_NE(nullptr, list);
+    Tap(list, 10, 3 * item + item / 2);
+    EXPECT_FALSE(IsWindow(list)) << "the list goes when an item is chosen";
     EXPECT_EQ(3, SendMessageW(c, CB_GETCURSEL, 0, 0));
     EXPECT_EQ((Codes{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}), Notes());
     EXPECT_EQ(CB_OKAY, SendMessageW(c, CB_RESETCONTENT, 0, 0));

@@ -435,3 +435,213 @@ TEST_F(PaintTest, TheDialogBackgroundIsWhiteOrWhatCtlColorDlgAnswers)
 }
 
 }  // namespace
+
+namespace {
+
+// Clears the parent's handler when a test's records go out of scope.
+struct ForgetHandler {
+    msgseq::Handler &h;
+    ~ForgetHandler() { h = nullptr; }
+};
+
+// The WM_DRAWITEM a parent got, as a line: item, action, state, row, data.
+std::string DrawItemLine(const DRAWITEMSTRUCT &d)
+{
+    return std::to_string(d.CtlType) + " id" + std::to_string(d.CtlID) + " item" + std::to_string((int)d.itemID) +
+           " act" + std::to_string(d.itemAction) + " st" + std::to_string(d.itemState) + " " +
+           std::to_string(d.rcItem.top) + "-" + std::to_string(d.rcItem.bottom) + " data" +
+           std::to_string((long long)d.itemData);
+}
+
+}  // namespace
+
+TEST_F(PaintTest, AnOwnerDrawnListTellsItsParentWhatToDrawForEachChange)
+{
+    std::vector<std::string> drawn;
+    std::vector<MEASUREITEMSTRUCT> measured;
+    // The handler goes before what it records into.
+    ForgetHandler forget{on_parent_};
+    on_parent_ = [&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT *answer) {
+        if (msg == WM_MEASUREITEM) {
+            auto *m = (MEASUREITEMSTRUCT *)lParam;
+            measured.push_back(*m);
+            m->itemHeight = 20;
+            *answer = TRUE;
+            return true;
+        }
+        if (msg == WM_DRAWITEM) {
+            drawn.push_back(DrawItemLine(*(const DRAWITEMSTRUCT *)lParam));
+            *answer = TRUE;
+            return true;
+        }
+        return false;
+    };
+    // Without LBS_HASSTRINGS the values added are the items' data.
+    HWND l = Control(WC_LISTBOX, LBS_OWNERDRAWFIXED, nullptr, 100, 80, 9);
+    ASSERT_EQ(1u, measured.size());
+    EXPECT_EQ((UINT)ODT_LISTBOX, measured[0].CtlType);
+    EXPECT_EQ(9u, measured[0].CtlID);
+    EXPECT_EQ(20, SendMessageW(l, LB_GETITEMHEIGHT, 0, 0)) << "the parent's answer is the item height";
+    for (LPARAM v : {101, 102, 103})
+        SendMessageW(l, LB_ADDSTRING, 0, v);
+    EXPECT_EQ(1, SendMessageW(l, LB_FINDSTRING, (WPARAM)-1, 102));
+    LPARAM back = 0;
+    EXPECT_EQ((LRESULT)sizeof back, SendMessageW(l, LB_GETTEXT, 2, (LPARAM)&back));
+    EXPECT_EQ(103, back);
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a paint: every row entire, the selection marked",
+         [&] {
+             SendMessageW(l, LB_SETCURSEL, 1, 0);
+             drawn.clear();
+             Print(l);
+         },
+         {"2 id9 item0 act1 st0 0-20 data101", "2 id9 item1 act1 st1 20-40 data102",
+          "2 id9 item2 act1 st0 40-60 data103"}},
+        {"the focus comes: the selected row's focus",
+         [&] { SetFocus(l); },
+         {"2 id9 item1 act4 st17 20-40 data102"}},
+        {"a tap on another row: both rows' selection",
+         [&] { SendMessageW(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 45)); },
+         {"2 id9 item1 act2 st0 20-40 data102", "2 id9 item2 act2 st17 40-60 data103",
+          "2 id9 item1 act4 st0 20-40 data102", "2 id9 item2 act4 st17 40-60 data103"}},
+        {"the focus goes",
+         [&] { SetFocus(parent_); },
+         {"2 id9 item2 act4 st1 40-60 data103"}},
+        {"disabled: every row says so",
+         [&] {
+             EnableWindow(l, FALSE);
+             drawn.clear();
+             Print(l);
+             EnableWindow(l, TRUE);
+         },
+         {"2 id9 item0 act1 st4 0-20 data101", "2 id9 item1 act1 st4 20-40 data102",
+          "2 id9 item2 act1 st5 40-60 data103"}},
+        {"an empty list with the focus: item -1's focus",
+         [&] {
+             SendMessageW(l, LB_RESETCONTENT, 0, 0);
+             SetFocus(l);
+             drawn.clear();
+             Print(l);
+         },
+         {"2 id9 item-1 act4 st16 0-20 data0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        drawn.clear();
+        c.act();
+        EXPECT_EQ(c.want, drawn);
+    }
+}
+
+TEST_F(PaintTest, AnOwnerDrawnComboBoxMeasuresItsFieldAndItemsAndDrawsTheField)
+{
+    std::vector<std::string> drawn;
+    std::vector<int> measured;
+    // The handler goes before what it records into.
+    ForgetHandler forget{on_parent_};
+    on_parent_ = [&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT *answer) {
+        if (msg == WM_MEASUREITEM) {
+            auto *m = (MEASUREITEMSTRUCT *)lParam;
+            EXPECT_EQ((UINT)ODT_COMBOBOX, m->CtlType);
+            measured.push_back((int)m->itemID);
+            m->itemHeight = m->itemID == (UINT)-1 ? 24 : 18;
+            *answer = TRUE;
+            return true;
+        }
+        if (msg == WM_DRAWITEM) {
+            drawn.push_back(DrawItemLine(*(const DRAWITEMSTRUCT *)lParam));
+            *answer = TRUE;
+            return true;
+        }
+        return false;
+    };
+    HWND c = Control(WC_COMBOBOX, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, nullptr, 100, 100, 4);
+    EXPECT_EQ((std::vector<int>{-1, 0}), measured);
+    EXPECT_EQ(18, SendMessageW(c, CB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(30, SendMessageW(c, CB_GETITEMHEIGHT, (WPARAM)-1, 0)) << "the field is its item and its frame";
+    SendMessageW(c, CB_ADDSTRING, 0, (LPARAM)u"one");
+    SendMessageW(c, CB_SETITEMDATA, 0, 77);
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+    drawn.clear();
+    Print(c);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(0u, drawn[0].find("3 id4 item0 act1 st1 ")) << drawn[0];
+    EXPECT_NE(std::string::npos, drawn[0].find("data77"));
+}
+
+TEST_F(PaintTest, TheDroppedListIsAWindowAboveTheDialogThatDrawsTheItemsAndClosesWhenCancelled)
+{
+    std::vector<int> notes;
+    // The handler goes before what it records into.
+    ForgetHandler forget{on_parent_};
+    on_parent_ = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT *) {
+        if (msg == WM_COMMAND)
+            notes.push_back(HIWORD(wParam));
+        return false;
+    };
+    const int screen_cy = GetSystemMetrics(SM_CYSCREEN);
+    struct Case {
+        const char *what;
+        int y;           // the combo box's top on the screen
+        bool upward;
+    } cases[] = {
+        {"room below: the list hangs below the field", 10, false},
+        {"no room below: it opens upward", screen_cy - 30, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        HWND c = Control(WC_COMBOBOX, CBS_DROPDOWNLIST, nullptr, 100, 200, 5);
+        MoveWindow(c, 0, k.y, 100, 200, FALSE);
+        for (LPCWSTR s : {u"alpha", u"beta", u"gamma"})
+            SendMessageW(c, CB_ADDSTRING, 0, (LPARAM)s);
+        SendMessageW(c, CB_SETCURSEL, 1, 0);
+        SetFocus(c);
+        notes.clear();
+        ASSERT_TRUE(SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0));
+        HWND list = FindWindowW(u"ComboLBox", nullptr);
+        ASSERT_NE(nullptr, list);
+        EXPECT_TRUE(IsWindowVisible(list));
+        EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_CHILD);
+        EXPECT_EQ(parent_, GetWindow(list, GW_OWNER));
+        EXPECT_EQ(c, GetFocus()) << "the list does not take the focus";
+        RECT field, r;
+        GetWindowRect(c, &field);
+        GetWindowRect(list, &r);
+        const int item = (int)SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
+        EXPECT_GE(r.bottom - r.top, 3 * item) << "every item fits";
+        EXPECT_LT(r.bottom - r.top, 4 * item) << "no taller than its items";
+        if (k.upward)
+            EXPECT_EQ(field.top, r.bottom);
+        else
+            EXPECT_EQ(field.bottom, r.top);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.bottom, screen_cy);
+        // The selected row is highlighted, the others are not.
+        auto d = Print(list);
+        RECT client = All(list);
+        const Crop rows[] = {CropOf(*d, RECT{0, 0, client.right, item}, kWhite),
+                             CropOf(*d, RECT{0, item, client.right, 2 * item}, kWhite)};
+        EXPECT_EQ(0, rows[0].count(GetSysColor(COLOR_HIGHLIGHT)));
+        EXPECT_GT(rows[1].count(GetSysColor(COLOR_HIGHLIGHT)), 0);
+        // Escape closes it without a choice.
+        SendMessageW(c, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_FALSE(IsWindow(list));
+        EXPECT_EQ((std::vector<int>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}), notes);
+        EXPECT_EQ(1, SendMessageW(c, CB_GETCURSEL, 0, 0));
+        // A tap beside the items closes it too.
+        SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+        list = FindWindowW(u"ComboLBox", nullptr);
+        ASSERT_NE(nullptr, list);
+        notes.clear();
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, -5));
+        SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(5, -5));
+        EXPECT_FALSE(IsWindow(list));
+        EXPECT_EQ((std::vector<int>{CBN_SELENDCANCEL, CBN_CLOSEUP}), notes);
+        DestroyWindow(c);
+    }
+}

@@ -2,14 +2,22 @@
 // process: a write waits while another holds the lock, and goes through once
 // the holder commits or is killed (a dead process leaves no lock behind). A
 // SQLite client outside the platform cannot write while the image is in use.
+// A process stopped in the middle of taking a lock stalls no reader and
+// keeps writers waiting no longer than the busy timeout.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <windows.h>
 
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "device/store.h"
@@ -126,6 +134,98 @@ TEST_F(StoreLockTest, AForeignSqliteClientCannotWriteAnImageInUse)
     EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "UPDATE vals SET data=x'09000000'", nullptr, nullptr, nullptr) & 0xFF);
     sqlite3_close(db);
     EXPECT_EQ(3u, Read());
+}
+
+// Whether the process is stopped (state T in /proc), waiting up to 10 s.
+bool WaitStopped(pid_t pid)
+{
+    for (int i = 0; i < 1000; ++i) {
+        char path[64], buf[512] = {};
+        snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+        FILE *f = fopen(path, "r");
+        if (f) {
+            size_t n = fread(buf, 1, sizeof buf - 1, f);
+            fclose(f);
+            buf[n] = 0;
+            const char *end = strrchr(buf, ')');
+            if (end && end[1] == ' ' && end[2] == 'T')
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A process stopped (SIGSTOP, Ctrl-Z, a debugger) in the middle of taking
+// the write lock, exactly there by the fault setting fault.store.stop. Other
+// processes' reads, of one that was using the image already and of one that
+// opens it now, answer at once; a write here answers ERROR_BUSY within the
+// busy timeout. Each wait is bounded here: past it the stopped process is let
+// go (SIGCONT) so that the test ends, and fails. After the SIGCONT the
+// stopped write goes through and everything reads and writes as before.
+TEST_F(StoreLockTest, AProcessStoppedWhileTakingTheWriteLockStallsNoReader)
+{
+    StartWrite(1);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    PeerProcess setup;
+    ASSERT_EQ("ok opened", setup.Ask("set HKLM\\Software\\Velmor\\Phone Other 2"));
+    ASSERT_EQ(0, setup.Close());
+    const int busy_ms = 1000;
+    ASSERT_TRUE(store()->SetSetting("store.busy_timeout_ms", std::to_string(busy_ms)));
+    PeerProcess reader;  // uses the image before the stop
+    ASSERT_EQ("dword 1", reader.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+
+    PeerProcess stopped;
+    ASSERT_TRUE(stopped.running());
+    ASSERT_TRUE(store()->SetSetting("fault.store.stop", std::to_string(stopped.pid())));
+    stopped.Send("set HKLM\\Software\\Velmor\\Phone CallNow 7");
+    ASSERT_TRUE(WaitStopped(stopped.pid())) << "the peer did not stop where the fault setting stops it";
+    bool let_go = false;
+    auto go_on = [&] {
+        if (!let_go)
+            kill(stopped.pid(), SIGCONT);
+        let_go = true;
+    };
+    // An answer within `ms`, else the stopped peer is let go first.
+    auto bounded = [&](PeerProcess &p, const std::string &cmd, int ms, double *took) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto answer = std::async(std::launch::async, [&p, cmd] { return p.Ask(cmd); });
+        bool in_time = answer.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+        if (!in_time)
+            go_on();
+        std::string a = answer.get();
+        *took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        return in_time ? a : "stalled past " + std::to_string(ms) + " ms, then " + a;
+    };
+    double ms = 0;
+    EXPECT_EQ("dword 2", bounded(reader, "get HKLM\\Software\\Velmor\\Phone Other", 2000, &ms))
+        << "a read of a process using the image waited for the stopped one (" << ms << " ms)";
+    PeerProcess late;  // opens the image during the stop
+    EXPECT_EQ("dword 1", bounded(late, "get HKLM\\Software\\Velmor\\Phone CallNow", 3000, &ms))
+        << "a read of a process opening the image waited for the stopped one (" << ms << " ms)";
+
+    done_ = false;
+    auto t0 = std::chrono::steady_clock::now();
+    StartWrite(8);
+    while (!done_ && std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(busy_ms + 3000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool answered = done_;
+    if (!answered)
+        go_on();
+    LONG wr = FinishWrite();
+    EXPECT_TRUE(answered) << "a write waited past the busy timeout for the stopped process";
+    EXPECT_FALSE(let_go) << "the stopped process had to be let go for the others to answer";
+    EXPECT_EQ(ERROR_BUSY, wr) << "a write went through while the stopped process claimed the write lock";
+
+    go_on();
+    EXPECT_EQ("ok opened", stopped.Line());
+    EXPECT_EQ(7u, Read());
+    StartWrite(9);
+    EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
+    EXPECT_EQ("dword 9", reader.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+    EXPECT_EQ("dword 9", late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+    EXPECT_EQ("ok opened", stopped.Ask("set HKLM\\Software\\Velmor\\Phone Other 3"));  // stops only once
+    EXPECT_EQ("dword 3", reader.Ask("get HKLM\\Software\\Velmor\\Phone Other"));
 }
 
 }  // namespace
