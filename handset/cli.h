@@ -72,6 +72,12 @@ int RunShot(const Context &ctx, Args args);
 // or a store that fails, 2 for bad arguments.
 int RunUi(const Context &ctx, Args args);
 void PrintUiHelp();
+//   sip up|down
+// Raises or lowers the running phone's soft keyboard (a sip request to the
+// screen's owner) and waits until the owner has done it: 0 done, 1 when no
+// phone took the request within 3 seconds (it stays queued) or the store
+// fails, 2 for bad arguments.
+int RunSip(const Context &ctx, Args args);
 // The device-state verbs work on an image that exists (1 when it does not):
 //   battery                  shows the battery
 //   battery PERCENT [STATE]  sets it; PERCENT is 0-100 (255: no reading),

@@ -89,6 +89,7 @@ const Verb kVerbs[] = {
      "smartdial buffer DATA VALUE [--no-worker]\n"
      "smartdial signal [--no-worker]",
      RunSmartdial},
+    {"sip", "raise or lower the running phone's soft keyboard", "sip up|down", RunSip},
     {"shot", "write the live screen of the image as a PNG picture", "shot FILE.png", RunShot},
     {"ui", "ask the running phone (the screen's owner) for a key, a tap, text, the soft keyboard, a rotation, ...",
      "ui key VK [press|down|up]\n"

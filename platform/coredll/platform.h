@@ -50,7 +50,9 @@ WINCE_PLATFORM_API void FlushEventLog();
 //                the deepest visible window at the point (a disabled one
 //                takes nothing: the tap is dropped, ui.request.dropped)
 //   text         WM_CHAR for each UTF-16 unit, to the focus window
-//   sip          the device setting sip.up (1 up, 0 down)
+//   sip          raises (1) or lowers (0) the soft keyboard: the device
+//                setting sip.up, its window, the work area, the broadcast
+//   (a key VK_TSOFT1 / VK_TSOFT2 goes to the foreground window's menu bar)
 //   rotate       SetScreenSize (0 x 0: the other orientation)
 //   foreground   the top-level window whose text, or else class name, is
 //                the request's text (compared case-insensitively) comes to

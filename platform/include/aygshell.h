@@ -14,3 +14,110 @@ __attribute__((visibility("default"))) HRESULT RegistryGetString(HKEY hKey, LPCW
 // is missing (ERROR_FILE_NOT_FOUND) or is not a bitmap (ERROR_INVALID_DATA).
 __attribute__((visibility("default"))) HBITMAP SHLoadDIBitmap(LPCWSTR szFileName);
 WINCE_END_C
+
+// ---------------------------------------------------------------------------
+// The soft-key menu bar. SHCreateMenuBar makes the bar across the bottom of
+// the screen for hwndParent from the menu resource nToolBarId of hInstRes
+// (SHCMBF_HMENU; without it the id names a menu resource too): soft key 1
+// (VK_TSOFT1, the left half) is the menu's first top-level item, soft key 2
+// (VK_TSOFT2, the right half) its second. Pressing or tapping a key whose
+// item is a command sends WM_COMMAND (LOWORD the item's id, HIWORD 0,
+// lParam 0) to hwndParent; a grayed item, a popup or a missing item sends
+// nothing. SHCMBF_EMPTYBAR makes a bar without keys. The bar reserves its
+// band of the work area while it exists, never takes the activation, and
+// goes (giving the band back) with hwndParent. hwndMB answers the bar.
+// FALSE with ERROR_INVALID_PARAMETER for a wrong cbSize or a missing
+// record, ERROR_INVALID_WINDOW_HANDLE for hwndParent, and LoadMenuW's
+// error for a menu that cannot be loaded.
+
+typedef struct tagSHMENUBARINFO {
+    DWORD cbSize;
+    HWND hwndParent;
+    DWORD dwFlags;
+    UINT nToolBarId;
+    HINSTANCE hInstRes;
+    int nBmpId;
+    int cBmpImages;
+    HWND hwndMB;
+    COLORREF clrBk;
+} SHMENUBARINFO, *PSHMENUBARINFO;
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+static_assert(sizeof(SHMENUBARINFO) == 36, "SHMENUBARINFO is 36 bytes on the device");
+#endif
+
+#define SHCMBF_EMPTYBAR 0x0001
+#define SHCMBF_HIDDEN 0x0002
+#define SHCMBF_HIDESIPBUTTON 0x0004
+#define SHCMBF_COLORBK 0x0008
+#define SHCMBF_HMENU 0x0010
+
+// SHInitDialog: SHIDIF_DONEBUTTON sets WS_EX_CAPTIONOKBTN on the dialog (the
+// navigation bar's OK sends it IDOK), SHIDIF_SIZEDLG / SHIDIF_SIZEDLGFULLSCREEN
+// / SHIDIF_FULLSCREENNOMENUBAR fill the work area, SHIDIF_EMPTYMENU gives it
+// an empty menu bar, SHIDIF_SIPDOWN lowers the soft keyboard. Only
+// SHIDIM_FLAGS is read from dwMask; FALSE for a record or window that is
+// not there.
+typedef struct tagSHINITDLGINFO {
+    DWORD dwMask;
+    HWND hDlg;
+    DWORD dwFlags;
+} SHINITDLGINFO, *PSHINITDLGINFO;
+
+#define SHIDIM_FLAGS 0x0001
+#define SHIDIF_DONEBUTTON 0x0001
+#define SHIDIF_SIZEDLG 0x0002
+#define SHIDIF_SIZEDLGFULLSCREEN 0x0004
+#define SHIDIF_SIPDOWN 0x0008
+#define SHIDIF_FULLSCREENNOMENUBAR 0x0010
+#define SHIDIF_EMPTYMENU 0x0020
+#define SHIDIF_WANTSCROLLBAR 0x0040
+
+// The soft keyboard (SIP). Its state is the device's (setting sip.up): it
+// is 80 pixels high at 96 dpi (160 at 192), the screen's width, directly
+// above the menu bar's band; while it is up the work area ends at its top.
+// Raising or lowering it broadcasts WM_SETTINGCHANGE with SPI_SETSIPINFO to
+// the top-level windows.
+typedef enum tagSIPSTATE {
+    SIP_UP = 0,
+    SIP_DOWN,
+    SIP_FORCEDOWN,
+    SIP_UNCHANGED,
+    SIP_INPUTDIALOG,
+} SIPSTATE;
+
+typedef struct tagSIPINFO {
+    DWORD cbSize;
+    DWORD fdwFlags;
+    RECT rcVisibleDesktop;  // the work area above the keyboard (or all of it while it is down)
+    RECT rcSipRect;         // where the keyboard is, or would be
+    DWORD dwImDataSize;
+    void *pvImData;
+} SIPINFO;
+#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4
+static_assert(sizeof(SIPINFO) == 48, "SIPINFO is 48 bytes on the device");
+#endif
+
+#define SIPF_OFF 0x00000000
+#define SIPF_ON 0x00000001
+#define SIPF_DOCKED 0x00000002
+#define SIPF_LOCKED 0x00000004
+
+WINCE_BEGIN_C
+__attribute__((visibility("default"))) BOOL SHCreateMenuBar(SHMENUBARINFO *pmbi);
+__attribute__((visibility("default"))) BOOL SHInitDialog(PSHINITDLGINFO pshidi);
+// SIP_UP raises the keyboard, SIP_DOWN and SIP_FORCEDOWN lower it,
+// SIP_UNCHANGED and SIP_INPUTDIALOG leave it; FALSE for another value.
+__attribute__((visibility("default"))) BOOL SHSipPreference(HWND hwnd, SIPSTATE st);
+// FALSE (ERROR_INVALID_PARAMETER) unless cbSize is sizeof(SIPINFO).
+__attribute__((visibility("default"))) BOOL SipGetInfo(SIPINFO *pSipInfo);
+// Raises or lowers the keyboard by fdwFlags' SIPF_ON; the rectangles are
+// the device's and are not taken.
+__attribute__((visibility("default"))) BOOL SipSetInfo(SIPINFO *pSipInfo);
+// SIPF_ON raises, SIPF_OFF lowers; FALSE for another value.
+__attribute__((visibility("default"))) BOOL SipShowIM(DWORD dwFlag);
+// A dialog whose children reach below its client area gets a vertical
+// scroll bar (SetScrollInfo: the range of the children's extent, a page of
+// the client height); WM_VSCROLL then moves the children. Re-measured when
+// the dialog's size changes. FALSE for a window that is not there.
+__attribute__((visibility("default"))) BOOL SetDialogAutoScrollBar(HWND hDlg);
+WINCE_END_C

@@ -534,6 +534,10 @@ static_assert(sizeof(WINDOWPOS) == 28 && offsetof(WINDOWPOS, flags) == 24, "WIND
 // SystemParametersInfoW.
 #define SPI_SETWORKAREA 47
 #define SPI_GETWORKAREA 48
+// wParam of the WM_SETTINGCHANGE the shell broadcasts when the soft
+// keyboard comes up or goes down.
+#define SPI_SETSIPINFO 224
+#define SPI_GETSIPINFO 225
 
 // wParam of the WM_SETTINGCHANGE that the device broadcasts when the
 // display's size or orientation changes.
@@ -608,3 +612,58 @@ WINUSERAPI BOOL IntersectRect(LPRECT lprcDst, const RECT *lprcSrc1, const RECT *
 WINUSERAPI BOOL UnionRect(LPRECT lprcDst, const RECT *lprcSrc1, const RECT *lprcSrc2);
 #undef WINUSERAPI
 WINCE_END_C
+
+// ---------------------------------------------------------------------------
+// Menus: loaded from a module's RT_MENU resource (the classic layout: a
+// MENUITEMTEMPLATEHEADER of version 0, then the items, MF_POPUP items
+// followed by their own items, MF_END on the last item of each level). An
+// HMENU is a checked handle: a destroyed or foreign one gives the failure
+// value and ERROR_INVALID_MENU_HANDLE. DestroyMenu frees a menu with every
+// submenu it holds.
+
+#define MF_BYCOMMAND 0x00000000L
+#define MF_BYPOSITION 0x00000400L
+#define MF_STRING 0x00000000L
+#define MF_ENABLED 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_UNCHECKED 0x00000000L
+#define MF_CHECKED 0x00000008L
+#define MF_POPUP 0x00000010L
+#define MF_MENUBARBREAK 0x00000020L
+#define MF_MENUBREAK 0x00000040L
+#define MF_END 0x00000080L
+#define MF_SEPARATOR 0x00000800L
+
+WINCE_BEGIN_C
+#define WINUSERAPI __attribute__((visibility("default")))
+// NULL with ERROR_RESOURCE_NAME_NOT_FOUND when the module (its .mui first)
+// holds no such menu, ERROR_INVALID_DATA when the resource is damaged (a
+// read past its end, an unterminated string, no MF_END, nesting deeper than
+// 16 levels, a header other than version 0).
+WINUSERAPI HMENU LoadMenuW(HINSTANCE hInstance, LPCWSTR lpMenuName);
+WINUSERAPI BOOL DestroyMenu(HMENU hMenu);
+WINUSERAPI BOOL IsMenu(HMENU hMenu);
+// -1 for a handle that is no menu.
+WINUSERAPI int GetMenuItemCount(HMENU hMenu);
+// The submenu of the item at a position; NULL when it is no popup.
+WINUSERAPI HMENU GetSubMenu(HMENU hMenu, int nPos);
+// The command id of the item at a position; (UINT)-1 for a popup or no item.
+WINUSERAPI UINT GetMenuItemID(HMENU hMenu, int nPos);
+// Copies an item's text (MF_BYCOMMAND: the first item with that id, looked
+// for in submenus too; MF_BYPOSITION: the item at that position), cut to
+// cchMax - 1 units and terminated; the number of units copied, or with a
+// NULL buffer the text's length. 0 when there is no such item.
+WINUSERAPI int GetMenuStringW(HMENU hMenu, UINT uIDItem, LPWSTR lpString, int cchMax, UINT uFlag);
+// The item's state flags (MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP,
+// MF_SEPARATOR); (UINT)-1 when there is no such item.
+WINUSERAPI UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
+// The item's previous enabled state (MF_GRAYED / MF_DISABLED bits) or
+// check state (MF_CHECKED); (DWORD)-1 when there is no such item.
+WINUSERAPI BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+WINUSERAPI DWORD CheckMenuItem(HMENU hmenu, UINT uIDCheckItem, UINT uCheck);
+#undef WINUSERAPI
+WINCE_END_C
+
+#define LoadMenu LoadMenuW
+#define GetMenuString GetMenuStringW

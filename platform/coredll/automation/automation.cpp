@@ -571,4 +571,6 @@ COLORREF ScreenPixel(int x, int y)
 
 std::string LastAutomationError() { return t_error; }
 
+bool FailAutomation(const std::string &why) { return Fail(why); }
+
 }  // namespace wince

@@ -154,3 +154,40 @@ WINCE_PLATFORM_API COLORREF ScreenPixel(int x, int y);
 WINCE_PLATFORM_API std::string LastAutomationError();
 
 }  // namespace wince
+
+// ---------------------------------------------------------------------------
+// The shell's parts (automation/shellauto.cpp): soft keys, the navigation
+// bar's OK and the soft keyboard, acted on as a user would.
+namespace wince {
+
+// Records why an automation call of the calling thread failed (what
+// LastAutomationError answers); returns false.
+WINCE_PLATFORM_API bool FailAutomation(const std::string &why);
+
+// Presses soft key 0 (left, VK_TSOFT1) or 1 (right, VK_TSOFT2) of a
+// window's menu bar (null: the foreground window's): the key press, to the
+// bar on its owner's thread.
+WINCE_PLATFORM_API bool PressSoftKey(int key, HWND owner = nullptr, DWORD timeout_ms = kAutomationTimeoutMs);
+// The same as a tap on the key's half of the bar.
+WINCE_PLATFORM_API bool TapSoftKey(int key, HWND owner = nullptr, DWORD timeout_ms = kAutomationTimeoutMs);
+// The two soft keys' texts of a window's menu bar (null: the foreground
+// window's); false when it has none.
+WINCE_PLATFORM_API bool ReadSoftKeys(HWND owner, std::u16string *left, std::u16string *right);
+// Taps the navigation bar's OK (shown while the foreground window has
+// WS_EX_CAPTIONOKBTN); false when it is not shown or this process does not
+// own the screen.
+WINCE_PLATFORM_API bool PressNavigationBarOk(DWORD timeout_ms = kAutomationTimeoutMs);
+// Raises or lowers the soft keyboard, returning when the windows have
+// handled the broadcast and are idle again.
+WINCE_PLATFORM_API bool SetSoftKeyboardUp(bool up, DWORD timeout_ms = kAutomationTimeoutMs);
+// Taps a key of the soft keyboard (a letter, u' ', u'\b' backspace, u'\r'
+// enter); false when the keyboard is down or has no such key.
+WINCE_PLATFORM_API bool TapSoftKeyboardKey(char16_t key, DWORD timeout_ms = kAutomationTimeoutMs);
+// The soft keyboard's state: up or down, and its rectangle on the screen.
+struct SoftKeyboardState {
+    bool up = false;
+    RECT rect = {0, 0, 0, 0};
+};
+WINCE_PLATFORM_API SoftKeyboardState ReadSoftKeyboard();
+
+}  // namespace wince

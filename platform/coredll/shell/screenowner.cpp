@@ -36,9 +36,6 @@
 
 namespace wince {
 
-HWND FocusOfThread(uint32_t tid);
-HWND ActiveOfThread(uint32_t tid);
-
 namespace {
 
 // The publisher publishes at least this often while there is damage.
@@ -148,20 +145,6 @@ void Dropped(const device::UiRequest &r, const std::string &why)
     device::EventBuilder("ui.request.dropped").Num("id", r.id).Utf8("kind", device::UiKindName(r.kind)).Utf8("why", why);
 }
 
-// The window keys and characters go to: the focus window of the foreground
-// window's thread, else its active window, else the foreground window.
-HWND KeyTarget(DWORD *tid)
-{
-    HWND fg = GetForegroundWindow();
-    if (!fg)
-        return nullptr;
-    *tid = GetWindowThreadProcessId(fg, nullptr);
-    HWND t = FocusOfThread(*tid);
-    if (!t)
-        t = ActiveOfThread(*tid);
-    return t ? t : fg;
-}
-
 void Settle(DWORD tid)
 {
     if (tid && tid != CurrentThreadId())
@@ -171,11 +154,15 @@ void Settle(DWORD tid)
 bool PostKey(UINT vk, bool down, bool up, std::string *why)
 {
     DWORD tid = 0;
-    HWND t = KeyTarget(&tid);
+    HWND t = KeyTargetWindow(&tid);
     if (!t) {
         *why = "no application window has the screen";
         return false;
     }
+    // The soft keys belong to the foreground window's menu bar.
+    if (vk == VK_TSOFT1 || vk == VK_TSOFT2)
+        if (HWND bar = MenuBarOf(GetForegroundWindow()))
+            t = bar;
     if (down)
         PostMessageW(t, WM_KEYDOWN, vk, 1);
     if (up)
@@ -209,7 +196,7 @@ bool Tap(int x, int y, std::string *why)
 bool Type(const std::string &utf8, std::string *why)
 {
     DWORD tid = 0;
-    HWND t = KeyTarget(&tid);
+    HWND t = KeyTargetWindow(&tid);
     if (!t) {
         *why = "no application window has the screen";
         return false;
@@ -268,14 +255,13 @@ void Deliver(const device::UiRequest &r)
         break;
     case device::UiKind::Tap: ok = Tap((int)r.x, (int)r.y, &why); break;
     case device::UiKind::Text: ok = Type(r.text, &why); break;
-    case device::UiKind::Sip: {
-        // The soft keyboard's state is the device setting aygshell reads.
-        device::Store *s = device::Store::Get();
-        ok = s && s->SetSetting("sip.up", r.x ? "1" : "0");
+    case device::UiKind::Sip:
+        // Raises or lowers the soft keyboard: the setting, its window, the
+        // work area and the broadcast.
+        ok = SetSoftKeyboard(r.x != 0);
         if (!ok)
             why = "the device setting could not be stored";
         break;
-    }
     case device::UiKind::Rotate: ok = Rotate((int)r.x, (int)r.y, &why); break;
     case device::UiKind::Foreground: ok = Foreground(r.text, &why); break;
     case device::UiKind::Call:

@@ -7,12 +7,20 @@
 // time at the right. It repaints when the foreground window or its title
 // changes (NoteTopLevelChange posts it a look) and at each minute of the
 // device clock; a frozen clock (clock.frozen) sets no timer, so two
-// pictures of one state are equal.
+// pictures of one state are equal. While the foreground window has
+// WS_EX_CAPTIONOKBTN the bar shows an "ok" button at its right end; a tap
+// on it posts WM_COMMAND IDOK to that window.
+//
+// A menu bar area reserves its band at the bottom of the work area while
+// it exists; its coming and going is broadcast (WM_SETTINGCHANGE with
+// SPI_SETWORKAREA) and moves the soft keyboard onto the band's top.
 
 #include "shell/shell.h"
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "../device/store.h"
 #include "kernel/threadstop.h"
@@ -35,10 +43,22 @@ constexpr UINT_PTR kClockTimer = 1;
 std::atomic<HWND> g_navbar{nullptr};
 std::atomic<HWND> g_desktop{nullptr};
 std::atomic<MenuBarPainter> g_menu_painter{nullptr};
+std::atomic<int> g_menu_bars{0};  // live menu bar areas
+
+std::mutex g_keys_mu;
+std::map<HWND, std::pair<std::u16string, std::u16string>> g_keys;  // soft key texts by bar
 
 struct NavBarState : ClassState {
     std::u16string title, clock;  // what it shows
+    bool ok = false;
 };
+
+// The OK button's place in the navigation bar's client area.
+RECT OkRectIn(const RECT &bar)
+{
+    const int w = ScaleForScreen(30);
+    return RECT{bar.right - w, bar.top, bar.right, bar.bottom};
+}
 
 bool ClockFrozen()
 {
@@ -67,7 +87,9 @@ UINT UntilNextMinute()
     return (UINT)((60 - t.wSecond) * 1000 - t.wMilliseconds);
 }
 
-HFONT BarFont(int height_px, bool bold)
+}  // namespace
+
+HFONT ShellFont(int height_px, bool bold)
 {
     LOGFONTW lf = {};
     lf.lfHeight = -height_px;
@@ -77,6 +99,8 @@ HFONT BarFont(int height_px, bool bold)
     memcpy(lf.lfFaceName, face, sizeof face);
     return CreateFontIndirectW(&lf);
 }
+
+namespace {
 
 void PaintNavBar(HWND h)
 {
@@ -89,13 +113,28 @@ void PaintNavBar(HWND h)
     GetClientRect(h, &rc);
     FillRect(dc, &rc, GetSysColorBrush(COLOR_ACTIVECAPTION));
     const int pad = ScaleForScreen(4);
-    HFONT font = BarFont(ScaleForScreen(12), true);
+    HFONT font = ShellFont(ScaleForScreen(12), true);
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
     st->title = NavigationBarTitle();
     st->clock = NavigationBarClock();
+    st->ok = NavigationBarOkTarget() != nullptr;
     RECT text = {rc.left + pad, rc.top, rc.right - pad, rc.bottom};
+    if (st->ok) {
+        // A framed "ok" at the right end, the clock to its left.
+        RECT ok = OkRectIn(rc);
+        InflateRect(&ok, -ScaleForScreen(2), -ScaleForScreen(3));
+        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_CAPTIONTEXT));
+        HGDIOBJ old_pen = SelectObject(dc, pen);
+        HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, ok.left, ok.top, ok.right, ok.bottom);
+        SelectObject(dc, old_brush);
+        SelectObject(dc, old_pen);
+        DeleteObject(pen);
+        DrawTextW(dc, (LPCWSTR)u"ok", 2, &ok, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        text.right = OkRectIn(rc).left - pad;
+    }
     DrawTextW(dc, (LPCWSTR)st->clock.c_str(), (int)st->clock.size(), &text,
               DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     RECT clock_box = text;
@@ -120,10 +159,22 @@ LRESULT CALLBACK ShellProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case kLookAgain: {
         auto st = EnsureState<NavBarState>(h);
-        if (navbar && st && st->title != NavigationBarTitle())
+        if (navbar && st && (st->title != NavigationBarTitle() || st->ok != (NavigationBarOkTarget() != nullptr)))
             InvalidateRect(h, nullptr, FALSE);
         return 0;
     }
+    case WM_LBUTTONUP:
+        if (navbar) {
+            RECT rc;
+            GetClientRect(h, &rc);
+            RECT ok = OkRectIn(rc);
+            POINT pt = {(short)LOWORD(lp), (short)HIWORD(lp)};
+            HWND target = NavigationBarOkTarget();
+            if (target && PtInRect(&ok, pt))
+                PostMessageW(target, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+            return 0;
+        }
+        break;
     case WM_TIMER:
         if (navbar && wp == kClockTimer) {
             InvalidateRect(h, nullptr, FALSE);
@@ -149,10 +200,20 @@ LRESULT CALLBACK ShellProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_NCDESTROY:
-        if (navbar)
+        if (navbar) {
             g_navbar = nullptr;
-        else if (h == g_desktop.load())
+        } else if (h == g_desktop.load()) {
             g_desktop = nullptr;
+        } else {
+            // A menu bar goes: its band goes back to the work area.
+            {
+                std::lock_guard<std::mutex> lock(g_keys_mu);
+                g_keys.erase(h);
+            }
+            g_menu_bars--;
+            PlaceSoftKeyboard();
+            BroadcastWorkAreaChange(SPI_SETWORKAREA);
+        }
         break;
     default: break;
     }
@@ -178,7 +239,7 @@ void RegisterShellClasses()
 bool IsShellClass(const Window &w)
 {
     const std::u16string &n = w.cls->name;
-    return n == kNavBarClass || n == kDesktopClass || n == kMenuBarClass;
+    return n == kNavBarClass || n == kDesktopClass || n == kMenuBarClass || n == kSoftKeyboardClass;
 }
 
 }  // namespace
@@ -200,11 +261,13 @@ bool CreateShellWindows()
     ShowWindow(bar, SW_SHOWNA);
     if (!ClockFrozen())
         SetTimer(bar, kClockTimer, UntilNextMinute(), nullptr);
+    CreateSoftKeyboardWindow();
     return true;
 }
 
 void DestroyShellWindows()
 {
+    DestroySoftKeyboardWindow();
     if (HWND bar = g_navbar.load())
         DestroyWindow(bar);
     if (HWND desk = g_desktop.load())
@@ -251,7 +314,72 @@ HWND CreateMenuBarArea(HWND owner)
         return nullptr;
     PlaceShellWindow(h);
     ShowWindow(h, SW_SHOWNA);
+    g_menu_bars++;
+    PlaceSoftKeyboard();
+    BroadcastWorkAreaChange(SPI_SETWORKAREA);
     return h;
+}
+
+int ShellReservedBottom()
+{
+    int bottom = g_menu_bars.load() > 0 ? NavigationBarHeight() : 0;
+    if (SoftKeyboardUp())
+        bottom += ScaleForScreen(80);
+    return bottom;
+}
+
+HWND NavigationBarOkTarget()
+{
+    HWND fg = GetForegroundWindow();
+    return fg && (GetWindowLongW(fg, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN) ? fg : nullptr;
+}
+
+bool NavigationBarOkRect(RECT *out)
+{
+    HWND bar = g_navbar.load();
+    RECT rc;
+    if (!bar || !GetWindowRect(bar, &rc))
+        return false;
+    *out = OkRectIn(rc);
+    return true;
+}
+
+HWND NavigationBarWindow() { return g_navbar.load(); }
+
+void SetMenuBarKeyTexts(HWND bar, const std::u16string &left, const std::u16string &right)
+{
+    std::lock_guard<std::mutex> lock(g_keys_mu);
+    g_keys[bar] = {left, right};
+}
+
+bool MenuBarKeyTexts(HWND bar, std::u16string *left, std::u16string *right)
+{
+    std::lock_guard<std::mutex> lock(g_keys_mu);
+    auto it = g_keys.find(bar);
+    if (it == g_keys.end())
+        return false;
+    *left = it->second.first;
+    *right = it->second.second;
+    return true;
+}
+
+HWND MenuBarOf(HWND owner)
+{
+    if (!owner)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(UserLock());
+    for (HWND h : TopLevelLocked()) {
+        auto w = WindowOf(h);
+        if (w && w->cls->name == kMenuBarClass && !w->destroying && w->owner == owner)
+            return h;
+    }
+    return nullptr;
+}
+
+void NavigationBarLookAgain()
+{
+    if (HWND bar = g_navbar.load())
+        PostMessageW(bar, kLookAgain, 0, 0);
 }
 
 }  // namespace wince

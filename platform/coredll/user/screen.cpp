@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "../device/store.h"
+#include "shell/shell.h"
 
 namespace wince {
 namespace {
@@ -104,7 +105,7 @@ BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWin
         r->left = 0;
         r->top = wince::NavigationBarHeight();
         r->right = m.cx;
-        r->bottom = m.cy;
+        r->bottom = m.cy - wince::ShellReservedBottom();  // the menu bar's band and the soft keyboard
         return TRUE;
     }
     default:
