@@ -11,6 +11,7 @@
 
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include <aygshell.h>
 #include "talkres_test.h"
 #include "ui/ui.h"
 
@@ -215,10 +216,41 @@ TEST_F(UiHelpersTest, SheetTitleGoesToTheSheetsFirstStaticChild)
     HWND bare = CreateWindowExW(0, u"static", u"", WS_POPUP, 0, 0, 240, 300, nullptr, nullptr, nullptr, nullptr);
     HWND tab = CreateWindowExW(0, u"button", u"tab", WS_CHILD, 0, 0, 10, 10, bare, nullptr, nullptr, nullptr);
     HWND dlgpage = CreateWindowExW(0, WC_DIALOG, u"", WS_CHILD, 0, 0, 10, 10, bare, nullptr, nullptr, nullptr);
+    SipShowIM(SIPF_ON);
     SetSheetTitle(dlgpage, 7210);
     EXPECT_EQ(u"tab", Text(tab));
     EXPECT_EQ(u"", Text(dlgpage));
+    EXPECT_EQ("0", store()->Setting("sip.up", ""));  // lowered all the same
     DestroyWindow(bare);
+}
+
+bool SipUp()
+{
+    SIPINFO si = {};
+    si.cbSize = sizeof si;
+    return SipGetInfo(&si) && (si.fdwFlags & SIPF_ON);
+}
+
+TEST_F(UiHelpersTest, SheetTitleLowersTheSoftKeyboardOnlyWhenTheSheetHasChildren)
+{
+    HWND sheet = CreateWindowExW(0, u"static", u"", WS_POPUP, 0, 0, 240, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateWindowExW(0, WC_DIALOG, u"", WS_CHILD, 0, 0, 10, 10, sheet, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    ASSERT_TRUE(SipUp());
+    SetSheetTitle(page, 7210);  // the page is the sheet's only child
+    EXPECT_FALSE(SipUp());
+    DestroyWindow(page);
+
+    // A page that is a popup owned by a sheet without children: nothing is
+    // done, the keyboard stays up.
+    HWND owned = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 10, 10, sheet, nullptr, nullptr, nullptr);
+    ASSERT_EQ(sheet, GetParent(owned));
+    ASSERT_EQ(nullptr, GetWindow(sheet, GW_CHILD));
+    ASSERT_TRUE(SipShowIM(SIPF_ON));
+    SetSheetTitle(owned, 7210);
+    EXPECT_TRUE(SipUp());
+    DestroyWindow(owned);
+    DestroyWindow(sheet);
 }
 
 // --- Re-layout from a second template ---------------------------------------------

@@ -1,14 +1,12 @@
-// Two platform calls reached through the module that exports them, so talkres
-// also runs on a platform build that lacks them: GetUserDefaultUILanguage
-// (COREDLL) and SHSipPreference (AYGSHELL).
+// The UI language and the soft keyboard as the helpers use them. The UI
+// language is reached through the module that exports it, so talkres also
+// runs on a platform build that lacks GetUserDefaultUILanguage.
+
+#include <aygshell.h>
 
 #include "ui.h"
 
 typedef LANGID(WINAPI *PFN_GETUSERDEFAULTUILANGUAGE)(void);
-typedef BOOL(WINAPI *PFN_SHSIPPREFERENCE)(HWND, int);
-
-// SIP_DOWN of SHSipPreference.
-#define TALKRES_SIP_DOWN 1
 // The UI language when the platform cannot tell it: English (United States).
 #define TALKRES_DEFAULT_UI_LANGUAGE 0x0409
 
@@ -24,8 +22,5 @@ LANGID UiLanguage(void)
 
 void LowerSoftKeyboard(HWND hwnd)
 {
-    HMODULE hShell = GetModuleHandleW(TEXT("aygshell.dll"));
-    PFN_SHSIPPREFERENCE pfn = hShell ? (PFN_SHSIPPREFERENCE)GetProcAddressW(hShell, TEXT("SHSipPreference")) : NULL;
-    if (pfn)
-        pfn(hwnd, TALKRES_SIP_DOWN);
+    SHSipPreference(hwnd, SIP_DOWN);
 }
