@@ -71,6 +71,15 @@ int RunShot(const Context &ctx, Args args);
 // its id; the screen's owner acts on it. 1 for a request the queue refuses
 // or a store that fails, 2 for bad arguments.
 int RunUi(const Context &ctx, Args args);
+//   files ls [DEVICEPATH] | put HOSTFILE DEVICEPATH | get DEVICEPATH HOSTFILE | rm DEVICEPATH
+// The device's file system through the device's own file API: ls lists a
+// folder ("\" by default) or one file, a line each (dir, file or rom, the
+// size, the last write time in UTC, the name); put copies a host file (at
+// most 64 MiB) onto the device, replacing a file there; get copies a device
+// file to the host through WriteFileReplacing; rm deletes a file or an
+// empty folder. 1 with the device's cause named ("\a.txt: no such file"),
+// 2 for bad arguments.
+int RunFiles(const Context &ctx, Args args);
 void PrintUiHelp();
 //   sip up|down
 // Raises or lowers the running phone's soft keyboard (a sip request to the

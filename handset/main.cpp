@@ -100,6 +100,12 @@ const Verb kVerbs[] = {
      "ui foreground APPLICATION\n"
      "ui call NUMBER",
      RunUi, PrintUiHelp},
+    {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
+     "files ls [DEVICEPATH]\n"
+     "files put HOSTFILE DEVICEPATH\n"
+     "files get DEVICEPATH HOSTFILE\n"
+     "files rm DEVICEPATH",
+     RunFiles},
 };
 
 const char kGlobalHelp[] =

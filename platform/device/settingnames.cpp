@@ -281,6 +281,30 @@ bool ModuleList(const std::string &v, std::string *stored, std::string *why)
     return true;
 }
 
+// A UTC date and time, "2026-01-31T12:00:00Z" (the Z may be left out), or
+// empty.
+bool RomTime(const std::string &v, std::string *stored, std::string *why)
+{
+    if (v.empty()) {
+        *stored = v;
+        return true;
+    }
+    int y, mo, d, h, mi, s, used = 0;
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool ok = sscanf(v.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) == 6 &&
+              (used == (int)v.size() || (used + 1 == (int)v.size() && v[used] == 'Z')) && y >= 1601 && y <= 30827 &&
+              mo >= 1 && mo <= 12 && d >= 1 && d <= kDays[mo - 1] && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 &&
+              s >= 0 && s <= 59 && !(mo == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
+    if (!ok) {
+        *why = "the ROM time is a UTC date and time, YYYY-MM-DDTHH:MM:SSZ (2026-01-31T12:00:00Z), or empty";
+        return false;
+    }
+    char buf[32];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, mo, d, h, mi, s);
+    *stored = buf;
+    return true;
+}
+
 // One of the device's screens, width x height.
 bool ScreenSize(const std::string &v, std::string *stored, std::string *why)
 {
@@ -390,6 +414,9 @@ const SettingInfo kCatalogue[] = {
      nullptr, false, false, ClockOffset},
     {"rom.exclude", "file names, comma-separated", "", "modules left out of the ROM, e.g. camdial.exe,dpext.dll",
      nullptr, nullptr, false, false, ModuleList},
+    {"rom.time", "YYYY-MM-DDTHH:MM:SSZ (UTC) or empty", "",
+     "the time of every ROM file in \\Windows (creation, access, write); empty: each module file's own time", nullptr,
+     nullptr, false, false, RomTime},
     {"trace.registry", "0 or 1", "0", "1: every registry call is written to the event log (reg.*)", nullptr, nullptr,
      false, false, OnOff},
     {"trace.messages", "0 or 1", "0", "1: every sent and posted window message is written to the event log (msg.*)",

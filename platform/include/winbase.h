@@ -173,6 +173,16 @@ WINCE_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dw
                               LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                               LPDWORD lpThreadId);
 WINCE_API BOOL TerminateThread(HANDLE hThread, DWORD dwExitCode);
+
+// The languages: the user interface's is the device setting ui.language
+// (four hex digits; 0x0409 when unset or not a language id); the system's
+// and the user's locale follow it.
+WINCE_API LANGID GetUserDefaultUILanguage(void);
+WINCE_API LANGID GetSystemDefaultUILanguage(void);
+WINCE_API LANGID GetSystemDefaultLangID(void);
+WINCE_API LANGID GetUserDefaultLangID(void);
+WINCE_API LCID GetUserDefaultLCID(void);
+WINCE_API LCID GetSystemDefaultLCID(void);
 WINCE_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 WINCE_API __attribute__((noreturn)) void ExitThread(DWORD dwExitCode);
 WINCE_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
@@ -187,6 +197,72 @@ WINCE_API BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpI
 WINCE_API BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX pSystemPowerStatusEx, BOOL fUpdate);
 WINCE_API void SystemIdleTimerReset(void);
 
+#undef WINCE_API
+WINCE_END_C
+
+// The file system: the image's root/ as the device's "\", with the ROM's
+// modules in \Windows beside root/Windows's own files.
+#define FILE_SHARE_DELETE 0x00000004
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_INROM 0x00000040
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_ATTRIBUTE_ROMMODULE 0x00002000
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+
+typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel } GET_FILEEX_INFO_LEVELS;
+
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
+
+// The device's layout: the object id after the sizes, no alternate name.
+typedef struct _WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwOID;
+    WCHAR cFileName[MAX_PATH];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+
+static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36, "WIN32_FILE_ATTRIBUTE_DATA is 36 bytes");
+static_assert(sizeof(WIN32_FIND_DATAW) == 560 && offsetof(WIN32_FIND_DATAW, dwOID) == 36 &&
+                  offsetof(WIN32_FIND_DATAW, cFileName) == 40,
+              "WIN32_FIND_DATAW layout");
+
+WINCE_BEGIN_C
+#define WINCE_API __attribute__((visibility("default")))
+WINCE_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
+WINCE_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation);
+WINCE_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+WINCE_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+WINCE_API BOOL FindClose(HANDLE hFindFile);
+WINCE_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                        LPOVERLAPPED lpOverlapped);
+WINCE_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                         LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+WINCE_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
+WINCE_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+WINCE_API BOOL DeleteFileW(LPCWSTR lpFileName);
+WINCE_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+WINCE_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+WINCE_API BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 #undef WINCE_API
 WINCE_END_C
 

@@ -93,3 +93,10 @@
 // The window system's dialogs and controls.
 #define ERROR_CONTROL_ID_NOT_FOUND 1421L
 #define ERROR_NO_SCROLLBARS 1447L
+// The file system.
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_FILE_EXISTS 80L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_DIRECTORY 267L

@@ -570,7 +570,8 @@ COLORREF ScreenPixel(int x, int y)
 }
 
 std::string LastAutomationError() { return t_error; }
-
+// For the actions kept in files of their own (shellauto, scrollauto,
+// fileauto, sheets): records why the action failed and answers false.
 bool FailAutomation(const std::string &why) { return Fail(why); }
 
 }  // namespace wince

@@ -150,8 +150,104 @@ WINCE_PLATFORM_API bool SaveScreenshotPng(HWND window, const std::string &path);
 // The colour at a screen point; CLR_INVALID off the screen.
 WINCE_PLATFORM_API COLORREF ScreenPixel(int x, int y);
 
+// The pen at a point of the screen, hit-tested as the device does: the
+// window under the point (children lie in their parent's client area) is
+// asked WM_NCHITTEST; on its client it gets WM_LBUTTONDOWN / WM_MOUSEMOVE /
+// WM_LBUTTONUP in client coordinates, elsewhere (its own scroll bar)
+// WM_NCLBUTTONDOWN with the hit code and the screen point. While the
+// pen is down, moves and the release go to the window that holds its
+// thread's capture, else to the window under the pen. Each step waits
+// until the thread is idle. Refused while another application has the
+// screen, with no window at the point, or a disabled one.
+WINCE_PLATFORM_API bool PenDown(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool PenMove(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool PenUp(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+// A press and release at one point.
+WINCE_PLATFORM_API bool TapAt(POINT screen, DWORD timeout_ms = kAutomationTimeoutMs);
+// A press at `from`, moves in `steps` equal steps to `to`, the release there.
+WINCE_PLATFORM_API bool DragAt(POINT from, POINT to, int steps = 4, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// A gesture on a window's own scroll bar (SB_VERT or SB_HORZ), as taps and
+// drags on it: a tap on an arrow (line), on the track beside the thumb
+// (page), or a drag of the thumb to where it shows `position` (the nearest
+// the pen can reach when the range is longer than the track in pixels).
+// Refused for a bar that does not show or is disabled.
+enum class BarGesture { LineUp, LineDown, PageUp, PageDown, Thumb };
+WINCE_PLATFORM_API bool ScrollWindowBar(HWND hwnd, int bar, BarGesture gesture, int position = 0,
+                                        DWORD timeout_ms = kAutomationTimeoutMs);
+// A window's scroll bar values (SIF_ALL) as GetScrollInfo reports them,
+// read on the window's thread; false for a window without that bar.
+WINCE_PLATFORM_API bool ReadScrollInfo(HWND hwnd, int bar, SCROLLINFO *out,
+                                       DWORD timeout_ms = kAutomationTimeoutMs);
+// Another application (by name) takes the screen: every active window of
+// ours gets WA_INACTIVE with lParam NULL (user/window.h); and the user
+// comes back to `hwnd`. Each returns once the threads handled it.
+WINCE_PLATFORM_API bool LetOtherApplicationTakeScreen(const std::string &name,
+                                                      DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool BringWindowBack(HWND hwnd, DWORD timeout_ms = kAutomationTimeoutMs);
+
+// The file chooser (GetOpenFileNameEx, aygshell): its folder label and list
+// have these ids. Its entries read as the list shows them: ".." for the
+// folder above, "name\\" for a folder, "name" for a file.
+constexpr int kFileChooserFolderId = 1121;
+constexpr int kFileChooserListId = 1120;
+struct FileChooserState {
+    HWND hwnd = nullptr;            // the chooser's dialog
+    std::u16string folder;          // the folder it shows, "\\My Documents"
+    std::vector<std::u16string> entries;
+    int selection = -1;
+};
+// Waits until a chooser is up (of a thread, or any) and its thread is idle,
+// and reads it.
+WINCE_PLATFORM_API bool WaitForFileChooser(FileChooserState *out, DWORD timeout_ms = kAutomationTimeoutMs,
+                                           DWORD thread = 0);
+// Picks the file of that device path as a user would: taps ".." and OK until
+// the chooser shows a folder on the way, taps each folder below it and OK,
+// then the file and OK. False (LastAutomationError) when a step's entry is
+// not in the list.
+WINCE_PLATFORM_API bool PickFileInChooser(const std::u16string &device_path, DWORD timeout_ms = kAutomationTimeoutMs,
+                                          DWORD thread = 0);
+// Taps the chooser's Cancel.
+WINCE_PLATFORM_API bool CancelFileChooser(DWORD timeout_ms = kAutomationTimeoutMs, DWORD thread = 0);
+
 // Why the calling thread's last automation call failed.
 WINCE_PLATFORM_API std::string LastAutomationError();
+
+// Property sheets, tab controls and list views (commctrl.dll's classes;
+// automation/sheets.cpp). A sheet is the window of class "PropSheet"; where
+// a tab control is asked for, the sheet itself may be given (its tab
+// control, child 12320, is meant).
+struct SheetState {
+    HWND sheet = nullptr;
+    HWND page = nullptr;  // the current page (PSM_GETCURRENTPAGEHWND)
+    HWND tab = nullptr;   // PSM_GETTABCONTROL
+    int current = -1;     // the selected tab
+    std::vector<std::u16string> tabs;
+    std::u16string title;  // the sheet's window text
+    bool tabs_at_bottom = false;
+};
+WINCE_PLATFORM_API bool ReadSheet(HWND sheet, SheetState *out, DWORD timeout_ms = kAutomationTimeoutMs);
+// Taps a tab (by index, or the first whose text is `text`), with what a tap
+// brings: TCN_SELCHANGING, and the page change when it is not refused.
+WINCE_PLATFORM_API bool ChooseTab(HWND sheet_or_tab, int index, DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool ChooseTabText(HWND sheet_or_tab, const std::u16string &text,
+                                      DWORD timeout_ms = kAutomationTimeoutMs);
+// A list view's rows (each the item's text and its subitems' up to the
+// columns there are, at least the item's), the selected and focused rows
+// (-1: none) and the column titles.
+struct ListViewState {
+    std::vector<std::vector<std::u16string>> rows;
+    std::vector<std::u16string> columns;
+    int selected = -1;
+    int focused = -1;
+};
+WINCE_PLATFORM_API bool ReadListView(HWND list, ListViewState *out, DWORD timeout_ms = kAutomationTimeoutMs);
+// Brings a row into view (LVM_ENSUREVISIBLE) and taps it: LVN_ITEMCHANGED
+// and NM_CLICK follow; `double_tap` taps twice (NM_DBLCLK).
+WINCE_PLATFORM_API bool ChooseListViewItem(HWND list, int index, bool double_tap = false,
+                                           DWORD timeout_ms = kAutomationTimeoutMs);
+WINCE_PLATFORM_API bool ChooseListViewItemText(HWND list, const std::u16string &text,
+                                               DWORD timeout_ms = kAutomationTimeoutMs);
 
 }  // namespace wince
 

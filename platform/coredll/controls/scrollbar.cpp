@@ -12,7 +12,9 @@
 // SetScrollRange) was called for it, or when the window has the bar's style
 // (WS_VSCROLL, WS_HSCROLL); GetScrollInfo fails for a bar that has neither.
 // Setting a range or page shows the bar when there is something to scroll
-// and hides it otherwise, unless SIF_DISABLENOSCROLL.
+// and hides it otherwise; with SIF_DISABLENOSCROLL it shows, disabled when
+// there is nothing to scroll. A window's bar is a part of the window
+// outside its client area (user/ncscroll.cpp).
 //
 // The scroll bar control takes the arrow, Page Up / Down, Home and End keys
 // and taps on its arrows and track, and tells its parent with WM_VSCROLL or
@@ -90,21 +92,32 @@ bool GoodInfo(const SCROLLINFO *si)
 DWORD StyleBit(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 
 // SetScrollInfo on a window's own bar.
-int SetWindowBar(HWND hwnd, int bar, const SCROLLINFO &si)
+int SetWindowBar(HWND hwnd, int bar, const SCROLLINFO &si, bool redraw)
 {
     auto w = CheckWindow(hwnd);
     if (!w)
         return 0;
-    std::lock_guard<std::mutex> lock(UserLock());
-    ScrollValues &v = w->scroll[bar];
-    int pos = Apply(v, si);
-    if ((si.fMask & (SIF_RANGE | SIF_PAGE)) && !(si.fMask & SIF_DISABLENOSCROLL)) {
-        bool scrolls = v.max > v.min && (v.page == 0 || (long long)v.page <= (long long)v.max - v.min);
-        if (scrolls)
+    int pos;
+    bool showing_changed;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        ScrollValues &v = w->scroll[bar];
+        const ScrollValues before = v;
+        const DWORD style = w->style;
+        pos = Apply(v, si);
+        if (si.fMask & SIF_DISABLENOSCROLL) {
             w->style |= StyleBit(bar);
-        else
-            w->style &= ~StyleBit(bar);
+        } else if (si.fMask & (SIF_RANGE | SIF_PAGE)) {
+            bool scrolls = v.max > v.min && (v.page == 0 || (long long)v.page <= (long long)v.max - v.min);
+            if (scrolls)
+                w->style |= StyleBit(bar);
+            else
+                w->style &= ~StyleBit(bar);
+        }
+        showing_changed = (style ^ w->style) & StyleBit(bar);
+        redraw = redraw && (v.min != before.min || v.max != before.max || v.page != before.page || v.pos != before.pos);
     }
+    WindowBarChanged(hwnd, showing_changed, redraw);
     return pos;
 }
 
@@ -295,7 +308,7 @@ int SetScrollInfo(HWND hwnd, int fnBar, LPCSCROLLINFO lpsi, BOOL fRedraw)
     }
     if (fnBar == SB_CTL)
         return (int)SendMessageW(hwnd, SBM_SETSCROLLINFO, fRedraw, (LPARAM)lpsi);
-    return wince::SetWindowBar(hwnd, fnBar, *lpsi);
+    return wince::SetWindowBar(hwnd, fnBar, *lpsi, fRedraw != FALSE);
 }
 
 BOOL GetScrollInfo(HWND hwnd, int fnBar, LPSCROLLINFO lpsi)
@@ -366,11 +379,17 @@ BOOL ShowScrollBar(HWND hWnd, int wBar, BOOL bShow)
     if (!w)
         return FALSE;
     DWORD bits = wBar == SB_BOTH ? (WS_VSCROLL | WS_HSCROLL) : wBar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-    std::lock_guard<std::mutex> lock(wince::UserLock());
-    if (bShow)
-        w->style |= bits;
-    else
-        w->style &= ~bits;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(wince::UserLock());
+        const DWORD before = w->style;
+        if (bShow)
+            w->style |= bits;
+        else
+            w->style &= ~bits;
+        changed = before != w->style;
+    }
+    wince::WindowBarChanged(hWnd, changed, false);
     return TRUE;
 }
 
@@ -378,7 +397,19 @@ BOOL EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows)
 {
     if (wSBflags == SB_CTL)
         return (BOOL)SendMessageW(hWnd, SBM_ENABLE_ARROWS, wArrows, 0);
-    return wince::CheckWindow(hWnd) ? TRUE : FALSE;
+    // A window's bar is enabled or disabled whole: any arrow disabled
+    // disables it.
+    auto w = wince::CheckWindow(hWnd);
+    if (!w)
+        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(wince::UserLock());
+        for (int bar : {SB_HORZ, SB_VERT})
+            if (wSBflags == SB_BOTH || (int)wSBflags == bar)
+                w->scroll[bar].disabled = wArrows != ESB_ENABLE_BOTH;
+    }
+    wince::WindowBarChanged(hWnd, false, true);
+    return TRUE;
 }
 
 }  // extern "C"

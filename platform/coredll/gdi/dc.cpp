@@ -85,9 +85,10 @@ std::shared_ptr<DcObject> NewDc(DcType type, const ScreenMode &m)
     return dc;
 }
 
-// A DC of the window (null: the screen), clipped to its visible part and,
-// with `limit` (client coordinates), to that too.
-HDC WindowDc(HWND hwnd, const RectList *limit = nullptr)
+// A DC of the window (null: the screen), clipped to its visible part (of
+// the whole window with `frame`, its own scroll bars included; else of its
+// client area) and, with `limit` (client coordinates), to that too.
+HDC WindowDc(HWND hwnd, const RectList *limit = nullptr, bool frame = false)
 {
     const ScreenMode m = CurrentScreen();
     auto dc = NewDc(hwnd ? DcType::Window : DcType::Screen, m);
@@ -101,7 +102,7 @@ HDC WindowDc(HWND hwnd, const RectList *limit = nullptr)
         int x, y;
         ScreenOriginLocked(*w, &x, &y);
         dc->origin = POINT{x, y};
-        dc->vis = VisiblePartLocked(*w, screen);
+        dc->vis = frame ? FramePartLocked(*w, screen) : VisiblePartLocked(*w, screen);
         if (limit) {
             RectList mine = *limit;
             for (RECT &r : mine)
@@ -314,7 +315,7 @@ HDC GetDC(HWND hWnd) { return WindowDc(hWnd); }
 
 // The client area is the whole window on this device (non-client parts are
 // not drawn), so a window DC and a client DC share their origin and clip.
-HDC GetWindowDC(HWND hWnd) { return WindowDc(hWnd); }
+HDC GetWindowDC(HWND hWnd) { return WindowDc(hWnd, nullptr, hWnd != nullptr); }
 
 int ReleaseDC(HWND hWnd, HDC hDC)
 {

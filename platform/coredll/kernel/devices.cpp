@@ -11,8 +11,8 @@
 // creation disposition, flags, security attributes and template can be
 // checked from outside.
 //
-// Files are not served by CreateFileW yet: a name that is not a device name
-// fails with ERROR_NOT_SUPPORTED.
+// A name that is not a device name is a path of the device's file system
+// (files.cpp).
 
 #include "kernel/devices.h"
 
@@ -24,6 +24,7 @@
 #include "../device/eventlog.h"
 #include "../device/store.h"
 #include "../device/text.h"
+#include "kernel/files.h"
 #include "kernel/handles.h"
 #include "kernel/threadstop.h"
 
@@ -143,7 +144,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return Fail(ERROR_INVALID_PARAMETER);
     std::u16string name(lpFileName, wcslen(lpFileName));
     if (!IsDeviceName(name))
-        return Fail(ERROR_NOT_SUPPORTED);
+        return wince::CreateRegularFile(name, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                                        dwFlagsAndAttributes);
     StreamDriver *driver = FindDriver(name);
     if (!driver)
         return Fail(ERROR_FILE_NOT_FOUND);

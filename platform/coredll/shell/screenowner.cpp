@@ -171,26 +171,13 @@ bool PostKey(UINT vk, bool down, bool up, std::string *why)
     return true;
 }
 
+// A hit-tested tap (automation's TapAt): on a window's own scroll bar too.
 bool Tap(int x, int y, std::string *why)
 {
-    HWND h = WindowFromPoint(POINT{x, y});
-    if (!h) {
-        *why = "no window at " + std::to_string(x) + "," + std::to_string(y);
-        return false;
-    }
-    for (HWND p = h; p; p = GetParent(p)) {
-        if (!IsWindowEnabled(p)) {
-            *why = "the window at the point is disabled";
-            return false;
-        }
-    }
-    POINT c = {x, y};
-    ScreenToClient(h, &c);
-    DWORD tid = GetWindowThreadProcessId(h, nullptr);
-    PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-    PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-    Settle(tid);
-    return true;
+    if (TapAt(POINT{x, y}))
+        return true;
+    *why = LastAutomationError();
+    return false;
 }
 
 bool Type(const std::string &utf8, std::string *why)
@@ -224,8 +211,8 @@ bool Foreground(const std::string &name, std::string *why)
             by_class = h;
     }
     if (!by_class) {
-        *why = "no application window is named " + name;
-        return false;
+        // None of ours: another application takes the screen.
+        return OtherApplicationTakesScreen(name, kAutomationTimeoutMs, why);
     }
     SetForegroundWindow(by_class);
     return true;

@@ -390,6 +390,9 @@ extern "C" {
 
 HWND GetForegroundWindow(void)
 {
+    // Another application has the screen: none of our windows is in front.
+    if (wince::ScreenTakenByOtherApplication())
+        return nullptr;
     std::lock_guard<std::mutex> lock(UserLock());
     for (HWND h : wince::TopLevelLocked()) {
         auto w = wince::WindowOf(h);
@@ -410,6 +413,9 @@ BOOL SetForegroundWindow(HWND hWnd)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // Back from another application: its threads' activation returns.
+    if (wince::ScreenTakenByOtherApplication())
+        return wince::ApplicationComesBack(hWnd, wince::kForegroundTimeoutMs, nullptr) ? TRUE : FALSE;
     SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (w->tid == wince::CurrentThreadId())
         SetActiveWindow(hWnd);
@@ -437,6 +443,14 @@ HWND WindowFromPoint(POINT pt)
         if (!hit)
             break;
         found = hit;
+        // Children lie in the client area: a point on the window's own
+        // scroll bar is the window's.
+        RECT client = wince::ClientAreaLocked(*hit);
+        int ox, oy;
+        wince::ScreenOriginLocked(*hit, &ox, &oy);
+        OffsetRect(&client, ox, oy);
+        if (!PtInRect(&client, pt))
+            break;
         level = &found->children;
     }
     return found ? found->hwnd : nullptr;

@@ -195,8 +195,8 @@ TEST_F(LedTest, NamesDispositionsAndSharing)
         DWORD error;
     } cases[] = {
         {u"LED2:", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
-        {u"LED1", OPEN_EXISTING, ERROR_NOT_SUPPORTED},
-        {u"\\Windows\\VELMORABOUTLOGO.BMP", OPEN_EXISTING, ERROR_NOT_SUPPORTED},
+        {u"LED1", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},  // a file of "\\" that is not there
+        {u"\\Windows\\VELMORABOUTLOGO.BMP", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
         {u"LED1:", CREATE_ALWAYS, ERROR_INVALID_PARAMETER},
         {nullptr, OPEN_EXISTING, ERROR_INVALID_PARAMETER},
     };

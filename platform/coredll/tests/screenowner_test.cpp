@@ -111,6 +111,8 @@ TEST_F(ScreenOwnerTest, TheNavigationBarShowsTheForegroundTitleAndAScreenshotSee
     EXPECT_EQ(240, shot.width);
     EXPECT_EQ(100, shot.height);
     EXPECT_EQ(0xFFFFFFu, shot.At(120, 50));  // the dialog's white
+    // The bar repaints on the shell's own thread: let it finish first.
+    ASSERT_TRUE(wince::WaitForWindowThread(wince::NavigationBarWindow()));
     EXPECT_EQ(RGB(0, 0, 128), wince::ScreenPixel(200, 5));
     EXPECT_EQ(CLR_INVALID, wince::ScreenPixel(-1, 5));
     const std::string png = image_dir() + "/dlg.png";

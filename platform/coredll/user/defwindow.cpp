@@ -23,8 +23,12 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         const WINDOWPOS *wp = (const WINDOWPOS *)lParam;
         if (!wp)
             return 0;
-        if (!(wp->flags & SWP_NOCLIENTSIZE))
-            SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(wp->cx, wp->cy));
+        if (!(wp->flags & SWP_NOCLIENTSIZE)) {
+            // The client area's size: the window less its own scroll bars.
+            RECT c = {0, 0, wp->cx, wp->cy};
+            GetClientRect(hWnd, &c);
+            SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+        }
         if (!(wp->flags & SWP_NOCLIENTMOVE))
             SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(wp->x, wp->y));
         return 0;
@@ -51,8 +55,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             brush = w->cls->wc.hbrBackground;
             if (!brush && w->cls->atom == wince::kAtomDialog)
                 brush = (HBRUSH)(COLOR_STATIC + 1);
-            cx = w->cx;
-            cy = w->cy;
+            const RECT c = wince::ClientAreaLocked(*w);
+            cx = c.right;
+            cy = c.bottom;
         }
         if (!brush)
             return 0;
@@ -60,6 +65,18 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         FillRect(hdc, &all, brush);
         return 1;
     }
+    case WM_NCHITTEST:
+    case WM_NCLBUTTONDOWN: {
+        // The window's own scroll bars are hit-tested, tapped and dragged here.
+        LRESULT r = 0;
+        return wince::BarMessage(hWnd, Msg, wParam, lParam, &r) ? r : 0;
+    }
+    case WM_SETFONT:
+        // A window of a class that keeps no font has none: WM_GETFONT
+        // answers NULL (the system font), and setting one changes nothing.
+        return 0;
+    case WM_GETFONT:
+        return 0;
     case WM_ACTIVATE:
         // An activated window takes the keyboard focus.
         if (LOWORD(wParam) != WA_INACTIVE)

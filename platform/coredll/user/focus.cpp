@@ -139,10 +139,11 @@ HWND SlotOfThread(uint32_t tid, Slot s)
 
 }  // namespace
 
-// The focus and the active window of another thread, for automation (null:
-// none).
+// The focus, the active window and the capture of another thread, for
+// automation (null: none).
 HWND FocusOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Focus); }
 HWND ActiveOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Active); }
+HWND CaptureOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Capture); }
 
 }  // namespace wince
 

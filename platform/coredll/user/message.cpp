@@ -42,7 +42,7 @@ enum class SendResult { Answered, Failed, TimedOut };
 
 // Sends to a window of another thread and waits for the answer.
 SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
-                             UINT timeout, LRESULT *result)
+                             UINT timeout, LRESULT *result, std::function<LRESULT()> run = {})
 {
     *result = 0;
     auto self = wince::CurrentQueue();
@@ -53,6 +53,7 @@ SendResult SendToOtherThread(const std::shared_ptr<Window> &w, UINT msg, WPARAM 
     m->wParam = wParam;
     m->lParam = lParam;
     m->sender = self;
+    m->run = std::move(run);
     {
         // The window is looked at again under the queue's lock: a window
         // that is going away frees its handle before it clears its queue,
@@ -327,6 +328,23 @@ WCHAR CharOfKey(WPARAM vk)
 }
 
 }  // namespace
+
+bool wince::RunOnWindowThread(HWND hwnd, std::function<LRESULT()> fn, UINT timeout_ms, LRESULT *result)
+{
+    LRESULT r = 0;
+    auto w = wince::WindowOf(hwnd);
+    if (!w)
+        return false;
+    if (w->tid == wince::CurrentThreadId()) {
+        r = fn();
+    } else if (SendToOtherThread(w, WM_NULL, 0, 0, SMTO_NORMAL, timeout_ms, &r, std::move(fn)) !=
+               SendResult::Answered) {
+        return false;
+    }
+    if (result)
+        *result = r;
+    return true;
+}
 
 extern "C" {
 

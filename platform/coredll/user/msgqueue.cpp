@@ -155,7 +155,7 @@ bool DeliverSentMessages(MsgQueue &q, bool answer_zero)
         LRESULT r;
         {
             SendContext context(m.get());
-            r = CallProcOf(w, m->message, m->wParam, m->lParam);
+            r = m->run ? m->run() : CallProcOf(w, m->message, m->wParam, m->lParam);
         }
         q.running.erase(std::find(q.running.begin(), q.running.end(), m));
         CompleteSent(*m, r);

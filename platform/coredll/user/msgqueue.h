@@ -22,9 +22,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform.h"
 
 namespace wince {
 
@@ -46,6 +49,9 @@ struct SentMessage {
     std::atomic<bool> answered{false};
     bool unanswered = false;  // answered 0 for the window: it or its thread went away
     LRESULT result = 0;
+    // The platform's own work to do on the window's thread instead of
+    // calling its procedure (RunOnWindowThread).
+    std::function<LRESULT()> run;
 };
 
 struct Timer {
@@ -177,6 +183,12 @@ std::shared_ptr<MsgQueue> CurrentQueue();
 std::shared_ptr<MsgQueue> QueueOfThread(uint32_t tid);
 // Waits until a thread has a queue; false when the deadline passes first.
 bool WaitForQueueOfThread(uint32_t tid, SteadyClock::time_point deadline, std::shared_ptr<MsgQueue> *out);
+
+// Runs `fn` on the thread of a window, as a message sent to it is handled
+// (inside that thread's GetMessageW, PeekMessageW or modal loop), and
+// waits up to `timeout_ms` for it; at once on the window's own thread.
+// False when the window or its thread is gone or the time ran out.
+WINCE_PLATFORM_API bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> fn, UINT timeout_ms, LRESULT *result = nullptr);
 
 // Answers a sent message (once; later answers are ignored) and wakes its
 // sender. `unanswered`: the window or its thread went away, the answer is 0.

@@ -43,7 +43,34 @@ void ListInvalid(const Window &w, bool invalid)
     }
 }
 
-RECT ClientRectOf(const Window &w) { return RECT{0, 0, w.cx, w.cy}; }
+RECT ClientRectOf(const Window &w) { return ClientAreaLocked(w); }
+
+// The window's client area on the screen: what its children are clipped to.
+RECT ClientScreenRectLocked(const Window &w)
+{
+    RECT r = ClientAreaLocked(w);
+    int x, y;
+    ScreenOriginLocked(w, &x, &y);
+    OffsetRect(&r, x, y);
+    return r;
+}
+
+// Whether client-coordinate rectangles (null: the whole window) touch a bar
+// of the window's that shows.
+bool TouchesBarsLocked(const Window &w, const PaintRects *rects)
+{
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const RECT b = BarRectLocked(w, bar);
+        if (EmptyRect(b))
+            continue;
+        if (!rects)
+            return true;
+        for (const RECT &r : *rects)
+            if (!EmptyRect(Intersect(r, b)))
+                return true;
+    }
+    return false;
+}
 
 PaintRects Offset(PaintRects l, int dx, int dy)
 {
@@ -70,7 +97,7 @@ void ClipAboveLocked(const Window &w, PaintRects *vis)
         }
         if (!parent || vis->empty())
             break;
-        *vis = IntersectList(*vis, ScreenRectLocked(*parent));
+        *vis = IntersectList(*vis, ClientScreenRectLocked(*parent));
         keep = parent;
         cur = keep.get();
     }
@@ -84,7 +111,7 @@ void InvalidateAreaInLocked(HWND h, const PaintRects &area, const RECT &bounds)
     const RECT r = ScreenRectLocked(*w);
     if (EmptyRect(Intersect(r, bounds)))
         return;  // children lie inside their parent: none of them shows there either
-    PaintRects mine = gdi::IntersectLists(VisiblePartLocked(*w, bounds), area);
+    PaintRects mine = gdi::IntersectLists(FramePartLocked(*w, bounds), area);
     if (!mine.empty()) {
         mine = Offset(std::move(mine), -r.left, -r.top);
         InvalidateLocked(w, &mine, true);
@@ -189,7 +216,7 @@ void PaintNow(HWND hwnd)
         return;
     {
         std::lock_guard<std::mutex> lock(UserLock());
-        if (w->update.empty())
+        if (w->update.empty() && !w->nc_dirty)
             return;
     }
     if (w->tid == CurrentThreadId())
@@ -207,12 +234,13 @@ RECT ScreenRectLocked(const Window &w)
     return RECT{x, y, x + w.cx, y + w.cy};
 }
 
-// The window's part of the screen, with or without its visible children.
-PaintRects PartLocked(const Window &w, const RECT &screen, bool less_children)
+// The window's part of the screen, with or without its visible children,
+// of the whole window or its client area only.
+PaintRects PartLocked(const Window &w, const RECT &screen, bool less_children, bool client_only = false)
 {
     if (!VisibleLocked(w))
         return {};
-    PaintRects vis{Intersect(ScreenRectLocked(w), screen)};
+    PaintRects vis{Intersect(client_only ? ClientScreenRectLocked(w) : ScreenRectLocked(w), screen)};
     if (EmptyRect(vis[0]))
         return {};
     for (HWND c : less_children ? w.children : std::vector<HWND>()) {
@@ -226,7 +254,9 @@ PaintRects PartLocked(const Window &w, const RECT &screen, bool less_children)
 
 PaintRects CoverLocked(const Window &w, const RECT &screen) { return PartLocked(w, screen, false); }
 
-PaintRects VisiblePartLocked(const Window &w, const RECT &screen) { return PartLocked(w, screen, true); }
+PaintRects VisiblePartLocked(const Window &w, const RECT &screen) { return PartLocked(w, screen, true, true); }
+
+PaintRects FramePartLocked(const Window &w, const RECT &screen) { return PartLocked(w, screen, true); }
 
 PaintRects CoverOf(HWND hwnd)
 {
@@ -241,12 +271,17 @@ void InvalidateLocked(const std::shared_ptr<Window> &w, const PaintRects *client
     if (w->destroying || !VisibleLocked(*w))
         return;
     const RECT all = ClientRectOf(*w);
+    const bool was = !w->update.empty() || w->nc_dirty;
+    if (TouchesBarsLocked(*w, client)) {
+        w->nc_dirty = true;
+        if (!was)
+            ListInvalid(*w, true);
+    }
     if (EmptyRect(all))
         return;
     PaintRects add = client ? IntersectList(*client, all) : PaintRects{all};
     if (add.empty())
         return;
-    const bool was = !w->update.empty();
     if (!was) {
         w->update = std::move(add);
     } else if (!(w->update.size() == 1 && EqualRect(&w->update[0], &all))) {
@@ -264,16 +299,29 @@ void InvalidateLocked(const std::shared_ptr<Window> &w, const PaintRects *client
 void ValidateLocked(const std::shared_ptr<Window> &w, const PaintRects *client)
 {
     w->paint_serial++;
-    if (w->update.empty())
+    if (w->update.empty() && !w->nc_dirty)
         return;
-    if (client)
+    if (client) {
         w->update = gdi::SubtractList(w->update, IntersectList(*client, ClientRectOf(*w)));
-    else
+    } else {
         w->update.clear();
+        w->nc_dirty = false;
+    }
     if (w->update.empty()) {
         w->erase = false;
-        ListInvalid(*w, false);
+        if (!w->nc_dirty)
+            ListInvalid(*w, false);
     }
+}
+
+void InvalidateBarsLocked(const std::shared_ptr<Window> &w)
+{
+    if (w->destroying || !VisibleLocked(*w) || !TouchesBarsLocked(*w, nullptr))
+        return;
+    const bool was = !w->update.empty() || w->nc_dirty;
+    w->nc_dirty = true;
+    if (!was)
+        ListInvalid(*w, true);
 }
 
 void InvalidateScreenAreaLocked(const PaintRects &area)
@@ -316,6 +364,21 @@ bool NextPaintLocked(MsgQueue &q, const MsgFilter &f, HWND *out)
 
 LRESULT DispatchPaint(const std::shared_ptr<Window> &w, WPARAM wParam, LPARAM lParam)
 {
+    // The window's own bars first, as the frame is painted before the
+    // client; a window whose bars alone were invalid is valid after them.
+    bool bars, client;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        bars = w->nc_dirty;
+        w->nc_dirty = false;
+        client = !w->update.empty();
+        if (!client && bars)
+            ListInvalid(*w, false);
+    }
+    if (bars)
+        PaintWindowBars(w->hwnd);
+    if (!client)
+        return 0;
     uint32_t before;
     {
         std::lock_guard<std::mutex> lock(UserLock());
@@ -444,7 +507,8 @@ BOOL UpdateWindow(HWND hWnd)
 // descendants too, for the same part of the screen), RDW_UPDATENOW and
 // RDW_ERASENOW (paint now, the descendants too with RDW_ALLCHILDREN).
 // RDW_FRAME, RDW_INTERNALPAINT and their opposites are taken and ignored:
-// there is no non-client area and no paint without a region.
+// the window's own bars repaint with any invalidation that reaches them,
+// and there is no paint without a region.
 BOOL RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN hrgnUpdate, UINT flags)
 {
     if (!hWnd) {

@@ -33,11 +33,18 @@ using PaintRects = std::vector<RECT>;
 
 // Under UserLock: the window's rectangle on the screen.
 RECT ScreenRectLocked(const Window &w);
-// Under UserLock: the part of the screen the window may draw on: inside
-// every window it is in and the screen, less its visible children and every
-// visible sibling above it or above one of its ancestors. Empty for a
-// window that is not visible.
+// Under UserLock: the part of the screen the window may draw on: its
+// client area, inside the client area of every window it is in and the
+// screen, less its visible children and every visible sibling above it or
+// above one of its ancestors. Empty for a window that is not visible.
 PaintRects VisiblePartLocked(const Window &w, const RECT &screen);
+// Under UserLock: the same for the whole window, its own scroll bars
+// included (VisiblePartLocked is the client area's): what GetWindowDC
+// draws on and what an exposure reaches.
+PaintRects FramePartLocked(const Window &w, const RECT &screen);
+// Under UserLock: the window's own bars are to be painted again (the
+// window is listed for WM_PAINT, which paints them first).
+void InvalidateBarsLocked(const std::shared_ptr<Window> &w);
 // Under UserLock: the same with its children counted as its own: the part
 // of the screen the window and its descendants cover.
 PaintRects CoverLocked(const Window &w, const RECT &screen);

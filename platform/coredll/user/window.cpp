@@ -293,7 +293,8 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
         int cx, cy, x, y;
         {
             std::lock_guard<std::mutex> lock(UserLock());
-            cx = w->cx, cy = w->cy, x = w->x, y = w->y;
+            const RECT c = wince::ClientAreaLocked(*w);
+            cx = c.right, cy = c.bottom, x = w->x, y = w->y;
         }
         SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
         SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));

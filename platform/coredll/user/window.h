@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace wince {
 
 struct MsgQueue;
@@ -33,6 +35,8 @@ struct ScrollValues {
     int pos = 0;
     int track = 0;
     bool set = false;  // a window's bar: SetScrollInfo has been called for it
+    bool disabled = false;  // a window's bar: EnableScrollBar(ESB_DISABLE_BOTH)
+    bool tracking = false;  // a window's bar: the thumb is being dragged (drawn at `track`)
 };
 
 struct WindowClass {
@@ -68,8 +72,10 @@ struct Window {
     std::vector<HWND> children;  // z-order, topmost first
 
     // Position and size in the parent's client coordinates (the screen's
-    // for a top-level window). The client area is the whole window until
-    // non-client parts are drawn.
+    // for a top-level window). The client area is the whole window less
+    // the window's own scroll bars while they show (user/ncscroll.cpp):
+    // they lie along the right and bottom edges, so the client origin is
+    // the window's.
     int x = 0, y = 0, cx = 0, cy = 0;
     // WM_SIZE and WM_MOVE are still due (an overlapped window gets them when
     // it is first shown).
@@ -86,6 +92,7 @@ struct Window {
 
     std::shared_ptr<ClassState> state;  // under UserLock
     ScrollValues scroll[2];             // the window's own SB_HORZ and SB_VERT bars
+    bool nc_dirty = false;              // under UserLock: its own bars are to be painted again
 };
 
 // The window system's lock.
@@ -138,6 +145,37 @@ std::shared_ptr<T> EnsureState(HWND hwnd)
 
 // Under UserLock: the window and every window it is in have WS_VISIBLE.
 bool VisibleLocked(const Window &w);
+
+// The window's own scroll bars (user/ncscroll.cpp). Under UserLock: the
+// client area (window coordinates, which are the client's), and the place
+// of a bar (SB_HORZ, SB_VERT) while it shows, else empty.
+RECT ClientAreaLocked(const Window &w);
+RECT BarRectLocked(const Window &w, int bar);
+// After SetScrollInfo and friends changed a window's bar: when its showing
+// changed the client area did too (the window gets WM_SIZE); the bar is
+// painted again when `redraw`.
+void WindowBarChanged(HWND hwnd, bool showing_changed, bool redraw);
+// Paints the window's own bars now (on the window's thread: WM_PAINT's
+// dispatch, the drag of a thumb).
+void PaintWindowBars(HWND hwnd);
+// DefWindowProcW's part for the bars: WM_NCHITTEST (HTVSCROLL, HTHSCROLL,
+// HTCLIENT, HTNOWHERE) and WM_NCLBUTTONDOWN on a bar (the tap or drag,
+// with the capture held until the pen is lifted). False: not a message
+// of theirs.
+bool BarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+
+// Activation across applications (user/appswitch.cpp). Another application
+// (a name) takes the screen: each thread's active window gets WA_INACTIVE
+// with lParam NULL and its focus WM_KILLFOCUS, on its own thread, and
+// GetForegroundWindow answers NULL until the user comes back to a window
+// of ours (its thread's activation restored with WA_ACTIVE). False when a
+// thread did not answer in time (`why`), or the window is gone.
+constexpr DWORD kForegroundTimeoutMs = 5000;
+WINCE_PLATFORM_API bool OtherApplicationTakesScreen(const std::string &name, DWORD timeout_ms, std::string *why);
+WINCE_PLATFORM_API bool ApplicationComesBack(HWND hwnd, DWORD timeout_ms, std::string *why);
+WINCE_PLATFORM_API bool ScreenTakenByOtherApplication();
+// The other application's name while it has the screen, else empty.
+WINCE_PLATFORM_API std::string ApplicationWithScreen();
 
 // A window's text and style, read and written under the lock.
 std::u16string TextOf(HWND hwnd);

@@ -137,7 +137,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         {
             std::lock_guard<std::mutex> lock(UserLock());
             w->need_size = false;
-            cx = w->cx, cy = w->cy, x = w->x, y = w->y;
+            const RECT c = wince::ClientAreaLocked(*w);
+            cx = c.right, cy = c.bottom, x = w->x, y = w->y;
         }
         SendMessageW(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
         SendMessageW(hWnd, WM_MOVE, 0, MAKELPARAM(x, y));

@@ -46,10 +46,13 @@ BOOL RectOf(HWND hWnd, LPRECT rect, bool on_screen)
     int x = 0, y = 0;
     if (on_screen)
         wince::ScreenOriginLocked(*w, &x, &y);
+    // The client area is the window less its own scroll bars (at the right
+    // and bottom), so both start at the window's origin.
+    const RECT client = wince::ClientAreaLocked(*w);
     rect->left = x;
     rect->top = y;
-    rect->right = x + w->cx;
-    rect->bottom = y + w->cy;
+    rect->right = x + (on_screen ? w->cx : client.right);
+    rect->bottom = y + (on_screen ? w->cy : client.bottom);
     return TRUE;
 }
 
