@@ -68,37 +68,8 @@ static FocusTrackEntry s_FocusTrackTable[] = {
     {IDC_MAKE_MUTED, NULL},   {IDC_SHOW_CALL_TIME, NULL}, {IDC_SHOW_NUMBER_NAME, NULL},
 };
 
-// The shell's extended file chooser's 84-byte request (AYGSHELL ordinal 2042).
-typedef struct tagPictureChooserRequest {
-    DWORD lStructSize;
-    HWND hwndOwner;
-    HINSTANCE hInstance;
-    LPCWSTR lpstrFilter;
-    LPWSTR lpstrCustomFilter;
-    DWORD nMaxCustFilter;
-    DWORD nFilterIndex;
-    LPWSTR lpstrFile;
-    DWORD nMaxFile;
-    LPWSTR lpstrFileTitle;
-    DWORD nMaxFileTitle;
-    LPCWSTR lpstrInitialDir;
-    LPCWSTR lpstrTitle;
-    DWORD Flags;
-    WORD nFileOffset;
-    WORD nFileExtension;
-    LPCWSTR lpstrDefExt;
-    LPARAM lCustData;
-    void *lpfnHook;
-    LPCWSTR lpTemplateName;
-    DWORD dwSortOrder;
-    DWORD ExFlags;
-} PictureChooserRequest;
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(PictureChooserRequest) == 84, "the chooser's request is 84 bytes");
-static_assert(offsetof(PictureChooserRequest, ExFlags) == 80, "ExFlags at 80");
-#endif
-typedef BOOL(WINAPI *PFN_GETOPENFILENAMEEX)(PictureChooserRequest *);
-#define CHOOSER_FLAGS 0x1800      // OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST
+typedef BOOL(WINAPI *PFN_GETOPENFILENAMEEX)(LPOPENFILENAMEEX);
+#define CHOOSER_FLAGS (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)
 #define CHOOSER_EXFLAGS 0x20002   // the chooser's view and content-protection flags
 
 static BOOL IsChecked(HWND hwndPage, int nId)
@@ -330,7 +301,7 @@ static void ChoosePicture(HWND hwndPage)
 
     WCHAR szFile[MAX_PATH];
     szFile[0] = 0;
-    PictureChooserRequest req;
+    OPENFILENAMEEX req;
     memset(&req, 0, sizeof(req));
     req.lStructSize = sizeof(req);
     req.hwndOwner = hwndPage;
@@ -340,6 +311,7 @@ static void ChoosePicture(HWND hwndPage)
     req.Flags = CHOOSER_FLAGS;
     req.ExFlags = CHOOSER_EXFLAGS;
 
+    // The shell's extended chooser, imported by ordinal as on the device.
     HMODULE hShell = GetModuleHandleW(TEXT("aygshell.dll"));
     PFN_GETOPENFILENAMEEX pfnChoose =
         hShell ? (PFN_GETOPENFILENAMEEX)(void (*)(void))GetProcAddressW(hShell, MAKEINTRESOURCEW(2042)) : NULL;
