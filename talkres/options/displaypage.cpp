@@ -312,7 +312,7 @@ static void ChoosePicture(HWND hwndPage)
     req.ExFlags = CHOOSER_EXFLAGS;
 
     // The shell's extended chooser, imported by ordinal as on the device.
-    HMODULE hShell = GetModuleHandleW(TEXT("aygshell.dll"));
+    HMODULE hShell = LoadLibraryW(TEXT("aygshell.dll"));
     PFN_GETOPENFILENAMEEX pfnChoose =
         hShell ? (PFN_GETOPENFILENAMEEX)(void (*)(void))GetProcAddressW(hShell, MAKEINTRESOURCEW(2042)) : NULL;
     if (pfnChoose && pfnChoose(&req)) {
@@ -327,6 +327,8 @@ static void ChoosePicture(HWND hwndPage)
             MessageBoxW(hwndPage, szWarning, szCaption, MB_ICONEXCLAMATION);
         }
     }
+    if (hShell)
+        FreeLibrary(hShell);
     g_RepositionExpected = 0;
 }
 

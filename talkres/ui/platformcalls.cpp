@@ -12,12 +12,14 @@ typedef LANGID(WINAPI *PFN_GETUSERDEFAULTUILANGUAGE)(void);
 
 LANGID UiLanguage(void)
 {
-    HMODULE hCore = GetModuleHandleW(TEXT("coredll.dll"));
+    HMODULE hCore = LoadLibraryW(TEXT("coredll.dll"));
     PFN_GETUSERDEFAULTUILANGUAGE pfn =
-        hCore ? (PFN_GETUSERDEFAULTUILANGUAGE)GetProcAddressW(hCore, TEXT("GetUserDefaultUILanguage")) : NULL;
-    if (!pfn)
-        return TALKRES_DEFAULT_UI_LANGUAGE;
-    return (LANGID)(pfn() & 0xFFFF);
+        hCore ? (PFN_GETUSERDEFAULTUILANGUAGE)(void (*)(void))GetProcAddressW(hCore, TEXT("GetUserDefaultUILanguage"))
+              : NULL;
+    LANGID wLanguage = pfn ? (LANGID)(pfn() & 0xFFFF) : TALKRES_DEFAULT_UI_LANGUAGE;
+    if (hCore)
+        FreeLibrary(hCore);
+    return wLanguage;
 }
 
 void LowerSoftKeyboard(HWND hwnd)
