@@ -22,7 +22,7 @@
 // of CreateVTOpt on the whole screen, which the program then owns:
 // DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
 // (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
-// chooser); the stand-in
+// chooser), the screen's size put back afterwards; the stand-in
 // network's answers are put back afterwards. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
@@ -310,6 +310,8 @@ int Pictures(const std::string &dir)
         return Fail("talkres.dll is not in the image's \\Windows");
     std::string why;
     bool ok = true;
+    // The options sheet's pictures turn the screen; it is put back after.
+    const int screen_cx = GetSystemMetrics(SM_CXSCREEN), screen_cy = GetSystemMetrics(SM_CYSCREEN);
     {
         NetworkAsItWas restore(store);
         const struct {
@@ -343,6 +345,8 @@ int Pictures(const std::string &dir)
             printf("%s/%s: %dx%d\n", dir.c_str(), p.file, shot.width, shot.height);
         }
     }
+    if (GetSystemMetrics(SM_CXSCREEN) != screen_cx || GetSystemMetrics(SM_CYSCREEN) != screen_cy)
+        wince::SetScreenSize(screen_cx, screen_cy);
     FreeLibrary(talkres);
     return ok ? 0 : Fail(why);
 }
