@@ -213,8 +213,9 @@ TEST_F(OptionsSheetTest, CancellingInEveryWayStoresNothing)
         ASSERT_TRUE(host.Wait());
         EXPECT_EQ(1, host.result());
         EXPECT_EQ(0, Stored().bShowPhoneNum_Name);
-        if (c.how[0] == 'a')
+        if (c.how[0] == 'a') {
             EXPECT_TRUE(wince::BringWindowBack(host.owner())) << wince::LastAutomationError();
+        }
     }
 }
 
@@ -268,6 +269,31 @@ TEST_F(OptionsSheetTest, ScrollingMovesThePageClampedAtTheEnd)
     ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::Thumb, 0));
     ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
     EXPECT_EQ(0, si.nPos);
+    ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
+    ASSERT_TRUE(host.Wait());
+}
+
+TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlIntoView)
+{
+    ASSERT_TRUE(wince::SetScreenSize(240, 320));
+    SheetHost host(create_, false);
+    HWND sheet = host.Sheet();
+    ASSERT_NE(nullptr, sheet);
+    HWND page = Page(sheet);
+    HWND box = GetDlgItem(page, 1021);
+    SCROLLINFO si = {};
+    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+    ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::Thumb, si.nMax)) << wince::LastAutomationError();
+    ASSERT_TRUE(wince::Click(box)) << wince::LastAutomationError();  // the lowest control, focused
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(true));
+    ASSERT_TRUE(wince::WaitForThreadIdle(GetWindowThreadProcessId(page, nullptr), 5000));
+    RECT rp = {}, rb = {};
+    GetWindowRect(page, &rp);
+    GetWindowRect(box, &rb);
+    EXPECT_GE(rb.top, rp.top);
+    EXPECT_LE(rb.bottom, rp.bottom) << "1021 stays in view above the keyboard";
+    EXPECT_LE(rp.bottom, wince::ReadSoftKeyboard().rect.top);
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
     ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
     ASSERT_TRUE(host.Wait());
 }

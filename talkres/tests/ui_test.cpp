@@ -414,8 +414,17 @@ TEST_F(UiHelpersTest, AFocusedControlPostsOneNoticeBeforeItsOwnProcedureRuns)
 
 // --- The header painter ----------------------------------------------------------
 
-// A header across the screen's width on a dialog, painted into the screen this
-// process owns, read back pixel by pixel.
+// The header's parent: white static backgrounds, as a dialog of the pages
+// answers them.
+LRESULT CALLBACK HeaderHostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_CTLCOLORSTATIC)
+        return (LRESULT)GetStockObject(WHITE_BRUSH);
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// A header across the screen's width on a window, painted into the screen
+// this process owns, read back pixel by pixel.
 TEST_F(UiHelpersTest, TheHeaderDrawsItsLineOnTheBottomRowAndItsTextInsetAndCutBeforeTheScreenEdge)
 {
     std::string why;
@@ -428,7 +437,12 @@ TEST_F(UiHelpersTest, TheHeaderDrawsItsLineOnTheBottomRowAndItsTextInsetAndCutBe
         std::atomic<HWND> header{nullptr};
         std::atomic<bool> quit{false};
         std::thread ui([&] {
-            HWND dlg = CreateWindowExW(0, WC_DIALOG, u"Header host", WS_POPUP | WS_VISIBLE, 0, 26, screen, 100,
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = HeaderHostProc;
+            wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+            wc.lpszClassName = u"HeaderHost";
+            RegisterClassW(&wc);
+            HWND dlg = CreateWindowExW(0, u"HeaderHost", u"Header host", WS_POPUP | WS_VISIBLE, 0, 26, screen, 100,
                                        nullptr, nullptr, nullptr, nullptr);
             HWND h = CreateWindowExW(0, u"static",
                                      u"Video call forwarding settings for every line of this phone and more",
@@ -448,6 +462,7 @@ TEST_F(UiHelpersTest, TheHeaderDrawsItsLineOnTheBottomRowAndItsTextInsetAndCutBe
         ASSERT_TRUE(wince::TakeScreenshot(header, &shot)) << wince::LastAutomationError();
         const uint32_t line = GetSysColor(COLOR_WINDOWFRAME) & 0xFFFFFF;
         const uint32_t back = shot.At(shot.width / 2, 2);
+        EXPECT_EQ(0xFFFFFFu, back) << "the parent's static background";
         auto rgb = [](uint32_t px) { return (px & 0xFF) << 16 | (px & 0xFF00) | (px >> 16 & 0xFF); };
         for (int x = 0; x < shot.width; ++x) {
             EXPECT_EQ(rgb(line), shot.At(x, shot.height - 1)) << "bottom row at " << x;
