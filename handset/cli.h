@@ -66,6 +66,11 @@ int RunLayouts(const Context &ctx, Args args);
 // a PNG through WriteFileReplacing. 1 when nothing has painted the screen
 // yet, the framebuffer is damaged or the file cannot be written.
 int RunShot(const Context &ctx, Args args);
+//   options
+// Opens the video-call options sheet (talkres's CreateVTOpt on the host's UI
+// thread) with this process owning the image's screen, and returns when the
+// sheet closes. 1 when another process owns the screen or talkres is missing.
+int RunOptions(const Context &ctx, Args args);
 //   ui key|tap|text|sip|rotate|foreground|call ...
 // Queues a request for the running phone (device/uirequests.h) and prints
 // its id; the screen's owner acts on it. 1 for a request the queue refuses

@@ -18,7 +18,11 @@
 // Writes DIR/query.png (the query dialog waiting for the network),
 // DIR/set-warning.png (the set dialog under the warning of a refused
 // update), DIR/messagebox.png (MessageBoxW), each of the image's screen
-// size, and DIR/contact-sheet.png (talkres's templates); the stand-in
+// size, DIR/contact-sheet.png (talkres's templates), and the options sheet
+// of CreateVTOpt on the whole screen, which the program then owns:
+// DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
+// (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
+// chooser), the screen's size put back afterwards; the stand-in
 // network's answers are put back afterwards. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
@@ -221,6 +225,71 @@ bool SheetPicture(HMODULE talkres, Shot *out, std::string *why)
     return DrawTemplates(talkres, dialogs, drawn, &shots, why) && ContactSheet(shots, out, why);
 }
 
+typedef int(WINAPI *PFN_CreateVTOpt)(HWND);
+
+// The screen as it shows, navigation bar, menu bar and soft keyboard
+// included: this program owns the screen for the options sheet's pictures.
+bool WholeScreen(Shot *out, std::string *why)
+{
+    wince::Screenshot shot;
+    if (!wince::TakeScreenshot(nullptr, &shot)) {
+        *why = "no screenshot: " + wince::LastAutomationError();
+        return false;
+    }
+    out->width = shot.width;
+    out->height = shot.height;
+    out->pixels = shot.pixels;
+    return true;
+}
+
+// What the options sheet's picture shows besides the display options page.
+enum class SheetExtra { None, SoftKeyboard, Chooser };
+
+// The options sheet of talkres's CreateVTOpt at a screen size: the display
+// options page as it opens, with the soft keyboard up, or with the picture
+// chooser that its Browse button opens.
+bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out, std::string *why)
+{
+    PFN_CreateVTOpt create = (PFN_CreateVTOpt)(void (*)(void))GetProcAddressW(talkres, u"CreateVTOpt");
+    if (!create) {
+        *why = "talkres.dll has no CreateVTOpt";
+        return false;
+    }
+    if (!wince::OwnScreen(why))
+        return false;
+    if (!wince::SetScreenSize(cx, cy)) {
+        *why = "cannot turn the screen to " + std::to_string(cx) + "x" + std::to_string(cy) + ": " +
+               wince::LastAutomationError();
+        return false;
+    }
+    UiThread ui([create] { create(nullptr); });
+    HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+    if (!sheet) {
+        *why = "the options sheet did not come up: " + wince::LastAutomationError();
+        return false;
+    }
+    bool ok = true;
+    wince::SheetState st;
+    if (extra == SheetExtra::SoftKeyboard) {
+        // The picture's path (7200) typed: the mute-video choice with a picture first.
+        ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
+             wince::Click(GetDlgItem(st.page, 7200)) && wince::SetSoftKeyboardUp(true);
+    } else if (extra == SheetExtra::Chooser) {
+        wince::FileChooserState chooser;
+        ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
+             wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
+    }
+    if (!ok)
+        *why = "the options sheet did not take the user's steps: " + wince::LastAutomationError();
+    ok = ok && WholeScreen(out, why);
+    if (extra == SheetExtra::Chooser)
+        wince::CancelFileChooser();
+    if (extra == SheetExtra::SoftKeyboard)
+        wince::SetSoftKeyboardUp(false);
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    return ok;
+}
+
 }  // namespace
 
 int Pictures(const std::string &dir)
@@ -241,6 +310,8 @@ int Pictures(const std::string &dir)
         return Fail("talkres.dll is not in the image's \\Windows");
     std::string why;
     bool ok = true;
+    // The options sheet's pictures turn the screen; it is put back after.
+    const int screen_cx = GetSystemMetrics(SM_CXSCREEN), screen_cy = GetSystemMetrics(SM_CYSCREEN);
     {
         NetworkAsItWas restore(store);
         const struct {
@@ -251,6 +322,19 @@ int Pictures(const std::string &dir)
             {"set-warning.png", [&](Shot *s, std::string *w) { return SetPicture(talkres, store, s, w); }},
             {"messagebox.png", [&](Shot *s, std::string *w) { return MessageBoxPicture(s, w); }},
             {"contact-sheet.png", [&](Shot *s, std::string *w) { return SheetPicture(talkres, s, w); }},
+            // The options sheet owns the screen, so its pictures come last.
+            {"options-240x320.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::None, s, w); }},
+            {"options-320x240.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 320, 240, SheetExtra::None, s, w); }},
+            {"options-sip-240x320.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
+            {"options-chooser-240x320.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
+            // Last: once a sheet has opened on a 192-dpi screen, the pages
+            // keep their doubled fonts for the process's life.
+            {"options-480x800.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
         };
         for (const auto &p : pictures) {
             Shot shot;
@@ -261,6 +345,8 @@ int Pictures(const std::string &dir)
             printf("%s/%s: %dx%d\n", dir.c_str(), p.file, shot.width, shot.height);
         }
     }
+    if (GetSystemMetrics(SM_CXSCREEN) != screen_cx || GetSystemMetrics(SM_CYSCREEN) != screen_cy)
+        wince::SetScreenSize(screen_cx, screen_cy);
     FreeLibrary(talkres);
     return ok ? 0 : Fail(why);
 }

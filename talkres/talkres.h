@@ -135,3 +135,11 @@ DLLEXPORT void WINAPI DeleteVTKeyValue(void);
 DLLEXPORT void WINAPI ZentIntRegister(DWORD dwCallNow);
 DLLEXPORT BOOL WINAPI IsZentIntRegistered(DWORD dwLimitMs, DWORD *pdwCallNow);
 DLLEXPORT void WINAPI DeleteZentIntKeyValue(void);
+
+// ---------------------------------------------------------------------------
+// The video-call options sheet
+
+// Opens the options sheet modally on the calling thread, owned by hwndOwner,
+// and stores the edited record when it is accepted. Returns 1 in every case;
+// while a sheet is open a further call opens nothing.
+DLLEXPORT int WINAPI CreateVTOpt(HWND hwndOwner);

@@ -39,7 +39,18 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         ASSERT_TRUE(ReadPng(dir + "/contact-sheet.png", &sheet));
         EXPECT_EQ("1516x1272", sheet.Size());  // 48 cells, 8 a row
         EXPECT_FALSE(sheet.Flat());
-        EXPECT_EQ(4u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The options sheet at its three sizes, with the soft keyboard and
+        // with the chooser, each a real picture; the screen put back.
+        for (const char *name : {"options-240x320.png", "options-320x240.png", "options-480x800.png",
+                                 "options-sip-240x320.png", "options-chooser-240x320.png"}) {
+            Image img;
+            ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
+            const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
+            EXPECT_EQ(want, img.Size()) << name;
+            EXPECT_FALSE(img.Flat()) << name;
+        }
+        EXPECT_EQ(screen, store()->Setting("screen.size", ""));
+        EXPECT_EQ(9u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers are as they were.
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
         EXPECT_FALSE(b.silent);

@@ -4,6 +4,7 @@
 
 #include "device/eventlog.h"
 #include "device/store.h"
+#include "optionshost.h"
 
 namespace phoneapp {
 namespace {
@@ -12,8 +13,14 @@ namespace {
 // sender's own thread; it stays valid while the sender waits).
 const size_t kMaxLoggedDialString = 256;
 
+// The host's own request to open the video-call options on its UI thread:
+// lParam points to the caller's std::string for the cause of a failure.
+const UINT kHostOpenOptions = WM_APP + 1;
+
 LRESULT CALLBACK WorkerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == kHostOpenOptions)
+        return RunVideoCallOptions(hwnd, (std::string *)lParam) ? 1 : 0;
     bool ours = msg == kWorkerDialRequest || msg == kWorkerFormatNumber || msg == kWorkerImmediate ||
                 msg == kWorkerRelayPair || msg == kWorkerRelayBuffer || msg == kWorkerRelaySignal;
     LRESULT answer = ours ? WorkerAnswer(msg) : DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -100,6 +107,15 @@ void HostUiThread::Run()
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+bool HostUiThread::OpenVideoCallOptions(std::string *why)
+{
+    if (!hwnd_) {
+        *why = "the host's UI thread is not running";
+        return false;
+    }
+    return SendMessageW(hwnd_, kHostOpenOptions, 0, (LPARAM)why) == 1;
 }
 
 void HostUiThread::Stop()

@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace phoneapp {
@@ -50,6 +51,9 @@ public:
     // Destroys the window and ends the thread.
     void Stop();
     bool running() const { return hwnd_ != nullptr; }
+    // Opens the video-call options (RunVideoCallOptions) on this thread, the
+    // worker window their owner, and returns when the sheet has closed.
+    bool OpenVideoCallOptions(std::string *why);
     HWND worker() const { return hwnd_; }
     DWORD thread_id() const { return tid_; }
 

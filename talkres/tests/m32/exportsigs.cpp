@@ -48,6 +48,7 @@ typedef HANDLE(WINAPI *PFN_TurnOnLED)(void);
 typedef BOOL(WINAPI *PFN_TurnOffLED)(void);
 typedef BOOL(WINAPI *PFN_GetBattery)(DWORD *, DWORD *);
 typedef BOOL(WINAPI *PFN_IsPowerLow)(void);
+typedef int(WINAPI *PFN_CreateVTOpt)(HWND);
 
 CALLER_TAKES(PFN_DllMain, DllMain);
 CALLER_TAKES(PFN_GetVTOptSetting, GetVTOptSetting);
@@ -83,3 +84,4 @@ CALLER_TAKES(PFN_GetBattery, GetBattery);
 // The host hands AvoidSystemIdle to its timer as the timer procedure.
 CALLER_TAKES(TIMERPROC, AvoidSystemIdle);
 CALLER_TAKES(PFN_IsPowerLow, IsPowerLow);
+CALLER_TAKES(PFN_CreateVTOpt, CreateVTOpt);
