@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "locktable.h"
@@ -23,8 +24,19 @@ namespace device {
 namespace {
 
 // Why the current operation of this thread failed, in SQLite's words; cleared
-// when an outermost transaction begins, so it belongs to the latest one.
-thread_local std::string t_failure;
+// when an outermost transaction begins, so it belongs to the latest one. A
+// plain buffer, not a std::string: a thread_local with a destructor registers
+// it at the thread's first use, which takes the dynamic loader's lock, and a
+// thread doing that while it holds the store's mutex deadlocks with a thread
+// that is loading a module whose initializers read a setting.
+thread_local char t_failure[1024];
+
+void SetFailure(const std::string &text)
+{
+    size_t n = std::min(text.size(), sizeof t_failure - 1);
+    memcpy(t_failure, text.data(), n);
+    t_failure[n] = '\0';
+}
 thread_local int t_failure_code = 0;
 thread_local int t_failure_errno = 0;
 
@@ -34,7 +46,7 @@ bool NoRoom(int error) { return error == ENOSPC || error == EFBIG || error == ED
 
 void NoteFailure(sqlite3 *db, int rc)
 {
-    t_failure = FailureText(db, rc);
+    SetFailure(FailureText(db, rc));
     t_failure_code = rc & 0xFF;
     t_failure_errno = db ? sqlite3_system_errno(db) : 0;
 }
@@ -57,11 +69,11 @@ std::string FailureText(sqlite3 *db, int rc)
     return text;
 }
 
-std::string Store::LastFailure() { return t_failure; }
+std::string Store::LastFailure() { return std::string(t_failure); }
 
 Store::Cause Store::LastFailureCause()
 {
-    if (t_failure.empty())
+    if (!t_failure[0])
         return Cause::Other;
     switch (t_failure_code) {
     case SQLITE_BUSY: return Cause::Busy;
@@ -110,7 +122,7 @@ Stmt &Stmt::BindNull(int i)
 device::Step Stmt::Step()
 {
     if (read_fault_) {
-        t_failure = "the store's read fault (fault.store=read) is set";
+        SetFailure("the store's read fault (fault.store=read) is set");
         t_failure_code = SQLITE_IOERR;
     }
     if (!st_ || read_fault_)
@@ -257,7 +269,7 @@ bool Store::Begin(bool immediate)
     if (immediate)
         ReadFault();  // the busy timeout this write waits by
     depth_ = 1;
-    t_failure.clear();
+    t_failure[0] = '\0';
     sqlite3_stmt *&st = immediate ? begin_immediate_ : begin_;
     if (!st)
         sqlite3_prepare_v3(db_, immediate ? "BEGIN IMMEDIATE" : "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
