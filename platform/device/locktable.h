@@ -129,9 +129,9 @@ bool ReclaimSlot(Registration *r, int i);
 // byte it holds): locks, writes in flight (counted as finished: MendFinished)
 // and last the process id.
 void ClearSlot(Registration *r, int i);
-// The change counters (storechanges.cpp): sets each part's `finished` to
-// `started` less the writes the live processes have in flight, never higher.
-// True when it changed a counter.
+// The change counters (storechanges.cpp): raises each part's `finished` to
+// `started` less the writes the live processes have in flight when that is
+// higher; never lowers it. True when it changed a counter.
 bool MendFinished(Registration *r);
 
 }  // namespace device

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "device/locktable.h"
 #include "device/store.h"
 #include "peer/peer_process.h"
 #include "testing/testsupport.h"
@@ -226,6 +227,57 @@ TEST_F(StoreLockTest, AProcessStoppedWhileTakingTheWriteLockStallsNoReader)
     EXPECT_EQ("dword 9", late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
     EXPECT_EQ("ok opened", stopped.Ask("set HKLM\\Software\\Velmor\\Phone Other 3"));  // stops only once
     EXPECT_EQ("dword 3", reader.Ask("get HKLM\\Software\\Velmor\\Phone Other"));
+}
+
+// A table of its own (not the store's), registered by this process.
+class LockTableTest : public FreshImageTest {
+protected:
+    device::Registration *Open(const std::string &name, int *rc)
+    {
+        std::lock_guard<std::mutex> lock(device::g_reg_mu);
+        return device::Register(image_dir() + "/" + name, rc);
+    }
+    void Close(device::Registration *r)
+    {
+        std::lock_guard<std::mutex> lock(device::g_reg_mu);
+        device::Unregister(r);
+    }
+};
+
+// Mending only ever raises `finished`, to `started` less the live writes in
+// flight. A write of this process between its mark and its `started` step
+// (marks count it, `started` not yet) must not pull `finished` down (that
+// would undo ends already counted), nor, on a fresh table, wrap it round to
+// a huge value that passes every write as ended.
+TEST_F(LockTableTest, MendingFinishedOnlyRaisesItAndNeverWraps)
+{
+    struct Case {
+        const char *what;
+        uint64_t started, finished;
+        uint32_t marks;
+        uint64_t after;
+        bool changed;
+    } cases[] = {
+        {"a write between its mark and its start", 5, 5, 1, 5, false},
+        {"a fresh table with a write marked", 0, 0, 1, 0, false},
+        {"a dead writer's end missing, one live write", 7, 3, 1, 6, true},
+        {"a dead writer's end missing, no live write", 7, 3, 0, 7, true},
+        {"in step", 4, 4, 0, 4, false},
+    };
+    int rc = 0;
+    device::Registration *r = Open("mend.db", &rc);
+    ASSERT_NE(nullptr, r) << rc;
+    device::LockTable *t = r->table;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t->started[0] = c.started;
+        t->finished[0] = c.finished;
+        t->procs[r->slot].writing[0] = c.marks;
+        EXPECT_EQ(c.changed, device::MendFinished(r));
+        EXPECT_EQ(c.after, t->finished[0]);
+    }
+    t->procs[r->slot].writing[0] = 0;
+    Close(r);
 }
 
 }  // namespace
