@@ -76,6 +76,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace device {
@@ -105,6 +106,9 @@ void StopForTest(int ofst, int flags)
 // The registrations of this process (under g_reg_mu).
 std::vector<Registration *> *g_regs = nullptr;
 
+// Why this thread's last Register refused the table ("" when it did not).
+thread_local std::string t_refusal;
+
 bool SetByteLock(int fd, off_t at, short type, bool wait)
 {
     struct flock fl;
@@ -123,6 +127,8 @@ bool SetByteLock(int fd, off_t at, short type, bool wait)
 }  // namespace
 
 std::mutex g_reg_mu;
+
+std::string TableRefusal() { return t_refusal; }
 
 // Whether the process holding slot i is alive: it holds its life byte. (Asked
 // only about other processes; a process sees no conflict with itself.)
@@ -284,6 +290,7 @@ int OpenFailure(int err)
 Registration *Register(const std::string &db_path, int *rc)
 {
     *rc = SQLITE_BUSY;
+    t_refusal.clear();
     std::string path = db_path + "-locks";
     int fd;
     do {
@@ -337,12 +344,30 @@ Registration *Register(const std::string &db_path, int *rc)
     // decide.
     bool alone = ok && guard >= 0 && SetOfdLock(guard, kShmOpenByte, 1, F_WRLCK);
     std::string boot = alone ? BootId() : std::string();
-    bool new_table = ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion ||
+    bool set_up = ok && __atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) == kMagic;
+    uint32_t version = set_up ? __atomic_load_n(&t->version, __ATOMIC_ACQUIRE) : kVersion;
+    if (set_up && version != kVersion && !alone) {
+        // A table of another layout that other processes use: wiping it would
+        // drop their locks under them (two writers could commit at once), and
+        // using it would misread them. The open fails until they have gone.
+        // (A running process of an older build that opens an image this build
+        // uses can still wipe this build's table: it knows nothing of this.)
+        t_refusal = "the device image is in use by a program of another build (lock table version " +
+                    std::to_string(version) + "); close it first";
+        SetByteLock(fd, 0, F_UNLCK, false);
+        munmap((void *)t, sizeof(LockTable));
+        if (guard >= 0)
+            close(guard);
+        close(fd);
+        *rc = SQLITE_IOERR_SHMOPEN;
+        return nullptr;
+    }
+    bool new_table = ok && (!set_up || version != kVersion ||
                             (alone && strncmp(t->boot, boot.c_str(), sizeof t->boot) != 0));
     if (new_table) {
         // New, a set-up that died half-way, one from before a restart of the
-        // machine, or one of another layout: nobody uses it, since users wait
-        // for the magic, which comes last.
+        // machine, or one of another layout that nobody uses any more (alone):
+        // nobody uses it, since users wait for the magic, which comes last.
         memset((void *)t, 0, sizeof(LockTable));
         t->version = kVersion;
         t->next_conn = 1;

@@ -92,8 +92,13 @@ extern std::mutex g_reg_mu;
 // restart of the machine since it was set up, an index that does not match
 // the log file. Otherwise the index stays, so this process does not rebuild
 // it from the whole log. On failure *rc tells SQLite whether to come back
-// (SQLITE_BUSY) or to give up.
+// (SQLITE_BUSY) or to give up. A table of another layout (kVersion) is set
+// up anew only by a process alone on it; while other processes use it the
+// open is refused with SQLITE_IOERR_SHMOPEN and TableRefusal says why.
 Registration *Register(const std::string &db_path, int *rc);
+// Why the calling thread's last Register refused the table: the text for the
+// user ("" when it did not refuse).
+std::string TableRefusal();
 // Drops one reference, under g_reg_mu; the last frees the slot.
 void Unregister(Registration *r);
 

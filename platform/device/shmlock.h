@@ -21,6 +21,12 @@
 // client is kept from writing, checkpointing and recovering by a guard lock
 // (it gets "database is locked"), and what it reads may be inconsistent.
 //
+// A table of another layout (a program of another build) is set up anew only
+// by a process that finds nobody else using it. While others use it the
+// store cannot be opened: handset verbs say "the device image is in use by a
+// program of another build (lock table version N); close it first", and
+// registry calls fail with ERROR_REGISTRY_IO_FAILED.
+//
 // The table also holds the store's change counters (see ChangeTableOf), so
 // that a process's death is accounted for in them as it is in the locks.
 //

@@ -11,9 +11,12 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -135,6 +138,43 @@ TEST_F(StoreLockTest, AForeignSqliteClientCannotWriteAnImageInUse)
     EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "UPDATE vals SET data=x'09000000'", nullptr, nullptr, nullptr) & 0xFF);
     sqlite3_close(db);
     EXPECT_EQ(3u, Read());
+}
+
+// A lock table of another layout (a program of another build) that other
+// processes use is not wiped by a process that opens the image: the open is
+// refused with a named reason, and the holder's write lock stays (a wiped
+// table let a second writer in at once).
+TEST_F(StoreLockTest, ATableOfAnotherBuildInUseIsRefusedAndKeepsItsLocks)
+{
+    StartWrite(1);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    PeerProcess holder;
+    ASSERT_EQ("holding", holder.Ask("hold"));
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDWR);
+    ASSERT_LE(0, fd);
+    uint32_t other = 4;
+    ASSERT_EQ((ssize_t)sizeof other, pwrite(fd, &other, sizeof other, offsetof(device::LockTable, version)));
+
+    PeerProcess late;
+    EXPECT_EQ("err " + std::to_string(ERROR_REGISTRY_IO_FAILED), late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+    auto verb = testing_support::RunProgram("handset", {"--image", image_dir(), "image", "check"});
+    EXPECT_NE(0, verb.exit_code);
+    EXPECT_NE(std::string::npos,
+              verb.output.find("the device image is in use by a program of another build (lock table version 4); "
+                               "close it first"))
+        << verb.output;
+
+    done_ = false;
+    StartWrite(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done_) << "a write went through while the holder kept the write lock";
+    EXPECT_EQ("released", holder.Ask("go on"));
+    EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
+    EXPECT_EQ(2u, Read());
+    uint32_t now = 0;
+    EXPECT_EQ((ssize_t)sizeof now, pread(fd, &now, sizeof now, offsetof(device::LockTable, version)));
+    EXPECT_EQ(4u, now) << "the table in use was set up anew";
+    close(fd);
 }
 
 // Whether the process is stopped (state T in /proc), waiting up to 10 s.
