@@ -90,6 +90,10 @@ constexpr uint32_t kVersion = 5;
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
 constexpr off_t kLifeBase = 1;
+// How often Register tries the set-up byte before it answers busy, 0.2 ms
+// apart: a set-up takes some system calls, and SQLite retries a busy answer
+// about a hundred times, each costing this bound again.
+constexpr int kSetUpTries = 10;
 
 // fault.store.stop: 0 off, 1 armed, 2 the process has stopped once.
 std::atomic<int> g_stop_fault{0};
@@ -109,7 +113,8 @@ std::vector<Registration *> *g_regs = nullptr;
 // Why this thread's last Register refused the table ("" when it did not).
 thread_local std::string t_refusal;
 
-bool SetByteLock(int fd, off_t at, short type, bool wait)
+// Tries a lock on one byte of the lock file (never waits).
+bool SetByteLock(int fd, off_t at, short type)
 {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
@@ -119,7 +124,7 @@ bool SetByteLock(int fd, off_t at, short type, bool wait)
     fl.l_len = 1;
     int rc;
     do {
-        rc = fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+        rc = fcntl(fd, F_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -173,10 +178,10 @@ bool ReclaimSlot(Registration *r, int i)
     std::unique_lock<std::mutex> reg(g_reg_mu, std::try_to_lock);
     if (!reg.owns_lock() || i == r->slot)
         return false;
-    if (!SetByteLock(r->fd, kLifeBase + i, F_WRLCK, false))
+    if (!SetByteLock(r->fd, kLifeBase + i, F_WRLCK))
         return false;  // it has a live owner (one that has just registered, maybe)
     ClearSlot(r, i);
-    SetByteLock(r->fd, kLifeBase + i, F_UNLCK, false);
+    SetByteLock(r->fd, kLifeBase + i, F_UNLCK);
     return true;
 }
 
@@ -324,11 +329,23 @@ Registration *Register(const std::string &db_path, int *rc)
         close(fd);
         return nullptr;
     }
-    if (!SetByteLock(fd, 0, F_WRLCK, true)) {
+    // The set-up byte is tried, never waited for: its holder may be stopped
+    // (SIGSTOP, a debugger) inside its set-up, and a wait here, under
+    // g_reg_mu, would stop every opener of this process with it. A set-up
+    // takes a few system calls, so a short bounded retry covers a running
+    // one; past it the answer is busy and SQLite's retries (its busy handler,
+    // the store's busy timeout) bound the rest.
+    bool setting_up = SetByteLock(fd, 0, F_WRLCK);
+    for (int attempt = 0; !setting_up && attempt < kSetUpTries; ++attempt) {
+        struct timespec pause = {0, 200 * 1000L};
+        nanosleep(&pause, nullptr);
+        setting_up = SetByteLock(fd, 0, F_WRLCK);
+    }
+    if (!setting_up) {
         if (guard >= 0)
             close(guard);
         close(fd);
-        return nullptr;
+        return nullptr;  // busy
     }
     LockTable *t = nullptr;
     bool ok = (st.st_size >= (off_t)sizeof(LockTable) || ftruncate(fd, sizeof(LockTable)) == 0);
@@ -354,7 +371,7 @@ Registration *Register(const std::string &db_path, int *rc)
         // uses can still wipe this build's table: it knows nothing of this.)
         t_refusal = "the device image is in use by a program of another build (lock table version " +
                     std::to_string(version) + "); close it first";
-        SetByteLock(fd, 0, F_UNLCK, false);
+        SetByteLock(fd, 0, F_UNLCK);
         munmap((void *)t, sizeof(LockTable));
         if (guard >= 0)
             close(guard);
@@ -382,14 +399,14 @@ Registration *Register(const std::string &db_path, int *rc)
     // foreign client that is emptying the file just now holds it exclusively:
     // busy, come back.
     if (guard >= 0 && !SetOfdLock(guard, kShmOpenByte, 1, F_RDLCK)) {
-        SetByteLock(fd, 0, F_UNLCK, false);
+        SetByteLock(fd, 0, F_UNLCK);
         if (t)
             munmap((void *)t, sizeof(LockTable));
         close(guard);
         close(fd);
         return nullptr;
     }
-    SetByteLock(fd, 0, F_UNLCK, false);
+    SetByteLock(fd, 0, F_UNLCK);
     Registration *r = nullptr;
     if (ok) {
         r = new Registration();
@@ -406,7 +423,7 @@ Registration *Register(const std::string &db_path, int *rc)
         // writes it now. The id goes in after the clearing, and the slot is
         // counted in procs_used before any claim of this process is made.
         for (int i = 0; i < kMaxProcs && r->slot < 0; ++i) {
-            if (SetByteLock(fd, kLifeBase + i, F_WRLCK, false)) {
+            if (SetByteLock(fd, kLifeBase + i, F_WRLCK)) {
                 r->slot = i;
                 ClearSlot(r, i);
                 __atomic_store_n(&t->procs[i].pid, pid, __ATOMIC_SEQ_CST);

@@ -177,6 +177,36 @@ TEST_F(StoreLockTest, ATableOfAnotherBuildInUseIsRefusedAndKeepsItsLocks)
     close(fd);
 }
 
+// A process stopped inside the table's set-up holds its set-up byte; here
+// this process holds that byte (an open-file-description lock, which
+// conflicts with the table's record locks as another process's would). A
+// process opening the image meanwhile answers within a bound instead of
+// waiting for it, and opens the image once the byte is free.
+TEST_F(StoreLockTest, AProcessHeldInTheTablesSetUpStallsNoOpener)
+{
+    StartWrite(1);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDWR);
+    ASSERT_LE(0, fd);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &fl));
+    PeerProcess late;
+    ASSERT_TRUE(late.running());
+    auto answer = std::async(std::launch::async, [&late] { return late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"); });
+    bool in_time = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &fl);
+    close(fd);
+    std::string first = answer.get();
+    EXPECT_TRUE(in_time) << "the opener waited for the set-up byte (then answered " << first << ")";
+    EXPECT_NE("dword 1", first) << "the opener went on while another process held the set-up";
+    EXPECT_EQ("dword 1", late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+}
+
 // Whether the process is stopped (state T in /proc), waiting up to 10 s.
 bool WaitStopped(pid_t pid)
 {
