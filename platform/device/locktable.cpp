@@ -28,8 +28,12 @@
 //      consistent);
 //   3. scan the other slots (sequentially consistent loads): an exclusive
 //      claim anywhere conflicts with any request, a shared one with an
-//      exclusive request. On a conflict with a live process the claim is
-//      withdrawn and SQLite is told SQLITE_BUSY; it retries.
+//      exclusive request. On a conflict the claim is withdrawn at once, and
+//      only then are the conflicting slots' owners looked at (a system call
+//      each): any live one, and SQLite is told SQLITE_BUSY (it retries);
+//      all dead, and their slots are cleared and the claim is made again
+//      (a few rounds at most). Withdrawing before the slower look keeps the
+//      window in which two contenders knock each other out short.
 //
 // Why two conflicting locks are never both held: each contender publishes
 // before it scans, and all of these operations are sequentially consistent,
@@ -54,8 +58,9 @@
 // claims wiped. A process's own threads are kept apart in this (file locks
 // belong to the process, not the thread) by g_reg_mu, which the clearing
 // tries rather than waits for. A claim of a dead process found in a scan is
-// cleared that way and the scan goes on; one that cannot be cleared just now
-// counts as held (busy, SQLite retries).
+// cleared that way (after this claim is withdrawn) and the claim is made
+// again; one that cannot be cleared just now counts as held (busy, SQLite
+// retries).
 //
 // The other users of the slots: OtherProcesses reads them with atomic loads
 // and the life bytes (the answer is a snapshot, as it always was);
@@ -475,6 +480,10 @@ namespace {
 
 uint8_t Bit(int s) { return (uint8_t)(1u << s); }
 
+// How often a claim is made again after the slots it met turned out to be
+// dead processes' (and were cleared) before the answer is busy.
+constexpr int kClaimRounds = 4;
+
 // A conflict within this process (under the registration's mutex, so exact):
 // another of its connections holds an exclusive lock of the mask, or, for an
 // exclusive request, any lock of it.
@@ -498,18 +507,20 @@ bool OwnConflict(ConnLocks *c, uint8_t mask, bool exclusive)
     return false;
 }
 
-// A conflict with another process, scanned after this connection's claim is
-// published: an exclusive claim of the mask in another slot, or for an
-// exclusive request any claim of it. A conflicting slot of a dead process is
-// cleared and the scan goes on; one of a live process (or one that cannot be
-// cleared just now) is a conflict.
-bool OthersConflict(ConnLocks *c, uint8_t mask, bool exclusive)
+// The other slots whose claims conflict with this connection's, scanned
+// after its claim is published: an exclusive claim of the mask, or for an
+// exclusive request any claim of it. Atomic loads only, no system call, so
+// the claim stays published for as short a time as can be; who owns a
+// conflicting slot is looked at after the claim is withdrawn (Contested).
+// Returns how many were found; their indexes are in found[].
+int OthersConflicting(ConnLocks *c, uint8_t mask, bool exclusive, int found[kMaxProcs])
 {
     Registration *r = c->reg;
     LockTable *t = r->table;
     uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_SEQ_CST);
     if (used > (uint32_t)kMaxProcs)
         used = kMaxProcs;
+    int n = 0;
     for (uint32_t i = 0; i < used; ++i) {
         if ((int)i == r->slot)
             continue;
@@ -521,10 +532,20 @@ bool OthersConflict(ConnLocks *c, uint8_t mask, bool exclusive)
             hit = __atomic_load_n(&p.excl[s], __ATOMIC_SEQ_CST) != 0 ||
                   (exclusive && __atomic_load_n(&p.shared[s], __ATOMIC_SEQ_CST) != 0);
         }
-        if (hit && (SlotAlive(r, (int)i) || !ReclaimSlot(r, (int)i)))
-            return true;
+        if (hit)
+            found[n++] = (int)i;
     }
-    return false;
+    return n;
+}
+
+// Whether any of the conflicting slots has a live owner (or one that cannot
+// be cleared just now); the slots of dead processes are cleared on the way.
+bool Contested(Registration *r, const int *found, int n)
+{
+    bool live = false;
+    for (int k = 0; k < n; ++k)
+        live = SlotAlive(r, found[k]) || !ReclaimSlot(r, found[k]) || live;
+    return live;
 }
 
 // A connection id, unique in the table (0 is none).
@@ -593,26 +614,38 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
         return SQLITE_OK;
     if (OwnConflict(c, mask, exclusive))
         return SQLITE_BUSY;
-    // Publish the claim, then look for the others'.
+    // Publish the claim, then look for the others'. A conflict withdraws the
+    // claim before anything slower than a load (the owners' life bytes are
+    // system calls), so that two contenders retrying back to back overlap as
+    // little as can be. When every conflicting slot was a dead process's (now
+    // cleared), the claim is made again, a few times at most.
     uint8_t claimed = exclusive ? (uint8_t)(mask & ~c->excl) : (uint8_t)(mask & ~c->shared);
-    for (int s = 0; s < kSlots; ++s) {
-        if (!(claimed & Bit(s)))
-            continue;
+    if (!claimed)
+        return SQLITE_OK;  // all held by this connection already
+    int found[kMaxProcs];
+    for (int round = 0; round < kClaimRounds; ++round) {
+        for (int s = 0; s < kSlots; ++s) {
+            if (!(claimed & Bit(s)))
+                continue;
+            if (exclusive)
+                __atomic_store_n(&me.excl[s], c->id, __ATOMIC_SEQ_CST);
+            else
+                __atomic_add_fetch(&me.shared[s], 1, __ATOMIC_SEQ_CST);
+        }
         if (exclusive)
-            __atomic_store_n(&me.excl[s], c->id, __ATOMIC_SEQ_CST);
+            c->excl |= claimed;
         else
-            __atomic_add_fetch(&me.shared[s], 1, __ATOMIC_SEQ_CST);
+            c->shared |= claimed;
+        if (round == 0)
+            StopForTest(ofst, flags);
+        int n = OthersConflicting(c, mask, exclusive, found);
+        if (n == 0)
+            return SQLITE_OK;
+        Drop(c, claimed, !exclusive, exclusive);  // withdrawn
+        if (Contested(r, found, n))
+            break;  // busy: SQLite comes back
     }
-    if (exclusive)
-        c->excl |= claimed;
-    else
-        c->shared |= claimed;
-    StopForTest(ofst, flags);
-    if (OthersConflict(c, mask, exclusive)) {
-        Drop(c, claimed, !exclusive, exclusive);  // withdrawn: SQLite comes back
-        return SQLITE_BUSY;
-    }
-    return SQLITE_OK;
+    return SQLITE_BUSY;
 }
 
 void SetWriteLockStopFault(bool on)
