@@ -70,7 +70,8 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
 // The process ids of the live processes other than this one that use the
 // image (have its table open), for a command that must not pull the image
-// from under them; false when the table's mutex cannot be had.
+// from under them: a snapshot read without a lock (slots of dead processes
+// are freed on the way). False only when t is null.
 bool OtherUsersOf(ChangeTable *t, std::vector<int> *pids);
 // The process id of the process that holds the image's write lock (a
 // writer in its transaction), 0 when none does: for the message of a writer

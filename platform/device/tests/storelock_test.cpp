@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <fcntl.h>
 #include <string.h>
@@ -348,6 +349,50 @@ TEST_F(LockTableTest, MendingFinishedOnlyRaisesItAndNeverWraps)
     }
     t->procs[r->slot].writing[0] = 0;
     Close(r);
+}
+
+// Another process (a child registered on the table) with an exclusive claim
+// on slot 0 and slot 4 published, as one in the middle of taking them. A
+// request for locks the connection already holds is granted without looking
+// at the others; a new one meets the live claim (busy) and, once its owner
+// has died, clears the dead slot and is granted.
+TEST_F(LockTableTest, HeldLocksAreGrantedAgainAndADeadClaimIsCleared)
+{
+    std::string path = image_dir() + "/claims.db";
+    device::ConnLocks c{};
+    ASSERT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 0, 1, SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+        int rc = 0;
+        device::Registration *r = device::Register(path, &rc);
+        if (r) {
+            __atomic_store_n(&r->table->procs[r->slot].excl[0], 99u, __ATOMIC_SEQ_CST);
+            __atomic_store_n(&r->table->procs[r->slot].excl[4], 99u, __ATOMIC_SEQ_CST);
+        }
+        char ok = r ? 'y' : 'n';
+        (void)write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, read(ready[0], &ok, 1));
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ('y', ok);
+    EXPECT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 0, 1, SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE));
+    EXPECT_EQ(SQLITE_BUSY, device::TakeShmLock(&c, path, 4, 1, SQLITE_SHM_LOCK | SQLITE_SHM_SHARED));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 4, 1, SQLITE_SHM_LOCK | SQLITE_SHM_SHARED));
+    device::LockTable *t = c.reg->table;
+    for (int i = 0; i < (int)t->procs_used; ++i)
+        if (i != c.reg->slot)
+            EXPECT_EQ(0, t->procs[i].pid) << "slot " << i << " of the dead child was not cleared";
+    device::ReleaseAll(&c);
+    Close(c.reg);
 }
 
 }  // namespace
