@@ -55,9 +55,9 @@
 // registration to its end, so a slot whose byte another process can lock
 // has no live owner. Its slot is cleared only while that byte is held, so no
 // new process can register into it during the clearing and have its fresh
-// claims wiped. A process's own threads are kept apart in this (file locks
-// belong to the process, not the thread) by g_reg_mu, which the clearing
-// tries rather than waits for. A claim of a dead process found in a scan is
+// claims wiped. A process's own threads are kept apart in this by g_reg_mu
+// too (two clearings on the one descriptor would not exclude each other),
+// which the clearing tries rather than waits for. A claim of a dead process found in a scan is
 // cleared that way (after this claim is withdrawn) and the claim is made
 // again; one that cannot be cleared just now counts as held (busy, SQLite
 // retries).
@@ -72,6 +72,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -94,6 +95,13 @@ constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
 constexpr uint32_t kVersion = 5;
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
+// They are open-file-description locks, held by the registration's own
+// descriptor: a record lock would be dropped by any close() of another
+// descriptor of the file in the process (a tool or test reading the table),
+// and the process would look dead with its locks held. They conflict with
+// record locks, so processes of a build that takes those still see them. A
+// forked child inherits the descriptor and so the hold; it closes its copies
+// (ForgetParentRegistrations), or its parent would look alive after it died.
 constexpr off_t kLifeBase = 1;
 // How often Register tries the set-up byte before it answers busy, 0.2 ms
 // apart: a set-up takes some system calls, and SQLite retries a busy answer
@@ -118,7 +126,8 @@ std::vector<Registration *> *g_regs = nullptr;
 // Why this thread's last Register refused the table ("" when it did not).
 thread_local std::string t_refusal;
 
-// Tries a lock on one byte of the lock file (never waits).
+// Tries a lock on one byte of the lock file (never waits), an
+// open-file-description lock of fd.
 bool SetByteLock(int fd, off_t at, short type)
 {
     struct flock fl;
@@ -129,7 +138,7 @@ bool SetByteLock(int fd, off_t at, short type)
     fl.l_len = 1;
     int rc;
     do {
-        rc = fcntl(fd, F_SETLK, &fl);
+        rc = fcntl(fd, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -150,7 +159,7 @@ bool SlotAlive(const Registration *r, int i)
     fl.l_whence = SEEK_SET;
     fl.l_start = kLifeBase + i;
     fl.l_len = 1;
-    if (fcntl(r->fd, F_GETLK, &fl) != 0)
+    if (fcntl(r->fd, F_OFD_GETLK, &fl) != 0)
         return true;  // cannot tell: treat as alive, the caller reports busy
     return fl.l_type != F_UNLCK;
 }
@@ -175,9 +184,9 @@ void ClearSlot(Registration *r, int i)
 }
 
 // Holding the dead owner's life byte keeps other processes from registering
-// into the slot while it is cleared; g_reg_mu keeps this process's own
-// Register out (a file lock is the process's, whichever thread took it). It
-// is only tried: its holder may be waiting for the table's set-up byte.
+// into the slot while it is cleared; g_reg_mu keeps this process's other
+// threads out (the byte is the descriptor's, whichever thread took it). It
+// is only tried: its holder may be retrying the table's set-up byte.
 bool ReclaimSlot(Registration *r, int i)
 {
     std::unique_lock<std::mutex> reg(g_reg_mu, std::try_to_lock);
@@ -277,6 +286,22 @@ bool KeepsIndex(const std::string &db_path, int shm_fd)
            (long long)st.st_size >= 32 + (long long)max_frame * (24 + page_size);
 }
 
+// In a forked child (one thread, so no lock is taken): the parent's
+// registrations stay on the list (the child's connections from before the
+// fork still point at them, and the child registers anew under its own
+// process id), but their descriptors, which share the parent's lock holds,
+// are closed; closing them drops nothing of the parent's.
+void ForgetParentRegistrations()
+{
+    for (Registration *r : *g_regs) {
+        if (r->fd >= 0)
+            close(r->fd);
+        if (r->guard_fd >= 0)
+            close(r->guard_fd);
+        r->fd = r->guard_fd = -1;
+    }
+}
+
 // What SQLite is told when the lock table cannot be opened. Only a moment's
 // shortage is worth its retries (it retries a busy lock for some ten seconds
 // before it gives up); a table that cannot be written (a folder without write
@@ -316,13 +341,16 @@ Registration *Register(const std::string &db_path, int *rc)
         *rc = SQLITE_IOERR_SHMOPEN;
         return nullptr;
     }
-    if (!g_regs)
+    if (!g_regs) {
         g_regs = new std::vector<Registration *>();
+        pthread_atfork(nullptr, nullptr, ForgetParentRegistrations);
+    }
     pid_t pid = getpid();
     for (Registration *r : *g_regs) {
         if (r->pid == pid && r->dev == st.st_dev && r->ino == st.st_ino) {
-            // The same table under another name. Closing this descriptor
-            // would drop the process's file locks on it, so it stays open.
+            // The same table under another name. Its locks are the
+            // registration's descriptor's, so this one may go.
+            close(fd);
             ++r->refs;
             return r;
         }

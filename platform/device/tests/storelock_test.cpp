@@ -178,6 +178,36 @@ TEST_F(StoreLockTest, ATableOfAnotherBuildInUseIsRefusedAndKeepsItsLocks)
     close(fd);
 }
 
+// A process that opens and closes the lock file on its own (a tool, a test
+// reading the table) still holds its place in the table: another process
+// does not take it for dead and clear the write lock it holds.
+TEST_F(StoreLockTest, ClosingAnotherDescriptorOfTheLockFileKeepsTheProcessAlive)
+{
+    ASSERT_TRUE(store()->SetSetting("store.busy_timeout_ms", "500"));
+    std::string error;
+    std::unique_ptr<device::Store> other(device::Store::Open(image_dir(), &error));
+    ASSERT_NE(nullptr, other) << error;
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        other->WriteUncounted([&](device::Store &) {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDONLY);
+    EXPECT_LE(0, fd);
+    close(fd);
+    PeerProcess peer;
+    EXPECT_EQ("err " + std::to_string(ERROR_BUSY), peer.Ask("set HKLM\\Software\\Velmor\\Phone CallNow 4"))
+        << "another process wrote while this one held the write lock";
+    release = true;
+    holder.join();
+}
+
 // A process stopped inside the table's set-up holds its set-up byte; here
 // this process holds that byte (an open-file-description lock, which
 // conflicts with the table's record locks as another process's would). A
