@@ -66,6 +66,38 @@ protected:
         return v;
     }
 
+    // The write lock, held on a second connection of this process (a second
+    // store of the image) on its own thread until LetGo.
+    bool HoldOnAnotherConnection()
+    {
+        std::string error;
+        other_.reset(device::Store::Open(image_dir(), &error));
+        if (!other_) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        holder_ = std::thread([this] {
+            other_->WriteUncounted([this](device::Store &) {
+                holding_ = true;
+                while (!release_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            });
+        });
+        while (!holding_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    void LetGo()
+    {
+        release_ = true;
+        holder_.join();
+        other_.reset();
+    }
+
+    std::unique_ptr<device::Store> other_;
+    std::thread holder_;
+    std::atomic<bool> holding_{false}, release_{false};
     std::thread writer_;
     std::atomic<bool> done_{false};
     std::atomic<LONG> result_{-1};
@@ -99,25 +131,11 @@ TEST_F(StoreLockTest, AWriteWaitsForAnotherProcessHoldingTheLockUntilItEnds)
 TEST_F(StoreLockTest, TwoConnectionsOfOneProcessExcludeEachOther)
 {
     Read();  // this process's store is open
-    std::string error;
-    std::unique_ptr<device::Store> other(device::Store::Open(image_dir(), &error));
-    ASSERT_NE(nullptr, other) << error;
-    std::atomic<bool> holding{false}, release{false};
-    std::thread holder([&] {
-        other->WriteUncounted([&](device::Store &) {
-            holding = true;
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        });
-    });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HoldOnAnotherConnection());
     StartWrite(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(done_) << "the write went through while the other connection held the lock";
-    release = true;
-    holder.join();
+    LetGo();
     EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
     EXPECT_EQ(5u, Read());
 }
@@ -184,28 +202,14 @@ TEST_F(StoreLockTest, ATableOfAnotherBuildInUseIsRefusedAndKeepsItsLocks)
 TEST_F(StoreLockTest, ClosingAnotherDescriptorOfTheLockFileKeepsTheProcessAlive)
 {
     ASSERT_TRUE(store()->SetSetting("store.busy_timeout_ms", "500"));
-    std::string error;
-    std::unique_ptr<device::Store> other(device::Store::Open(image_dir(), &error));
-    ASSERT_NE(nullptr, other) << error;
-    std::atomic<bool> holding{false}, release{false};
-    std::thread holder([&] {
-        other->WriteUncounted([&](device::Store &) {
-            holding = true;
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        });
-    });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HoldOnAnotherConnection());
     int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDONLY);
     EXPECT_LE(0, fd);
     close(fd);
     PeerProcess peer;
     EXPECT_EQ("err " + std::to_string(ERROR_BUSY), peer.Ask("set HKLM\\Software\\Velmor\\Phone CallNow 4"))
         << "another process wrote while this one held the write lock";
-    release = true;
-    holder.join();
+    LetGo();
 }
 
 // A process stopped inside the table's set-up holds its set-up byte; here
