@@ -28,8 +28,12 @@
 //      consistent);
 //   3. scan the other slots (sequentially consistent loads): an exclusive
 //      claim anywhere conflicts with any request, a shared one with an
-//      exclusive request. On a conflict with a live process the claim is
-//      withdrawn and SQLite is told SQLITE_BUSY; it retries.
+//      exclusive request. On a conflict the claim is withdrawn at once, and
+//      only then are the conflicting slots' owners looked at (a system call
+//      each): any live one, and SQLite is told SQLITE_BUSY (it retries);
+//      all dead, and their slots are cleared and the claim is made again
+//      (a few rounds at most). Withdrawing before the slower look keeps the
+//      window in which two contenders knock each other out short.
 //
 // Why two conflicting locks are never both held: each contender publishes
 // before it scans, and all of these operations are sequentially consistent,
@@ -51,11 +55,12 @@
 // registration to its end, so a slot whose byte another process can lock
 // has no live owner. Its slot is cleared only while that byte is held, so no
 // new process can register into it during the clearing and have its fresh
-// claims wiped. A process's own threads are kept apart in this (file locks
-// belong to the process, not the thread) by g_reg_mu, which the clearing
-// tries rather than waits for. A claim of a dead process found in a scan is
-// cleared that way and the scan goes on; one that cannot be cleared just now
-// counts as held (busy, SQLite retries).
+// claims wiped. A process's own threads are kept apart in this by g_reg_mu
+// too (two clearings on the one descriptor would not exclude each other),
+// which the clearing tries rather than waits for. A claim of a dead process found in a scan is
+// cleared that way (after this claim is withdrawn) and the claim is made
+// again; one that cannot be cleared just now counts as held (busy, SQLite
+// retries).
 //
 // The other users of the slots: OtherProcesses reads them with atomic loads
 // and the life bytes (the answer is a snapshot, as it always was);
@@ -67,6 +72,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -76,6 +82,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace device {
@@ -88,7 +95,18 @@ constexpr uint32_t kMagic = 0x4B4C5348;  // "HSLK"
 constexpr uint32_t kVersion = 5;
 // Byte 0 of the lock file serialises the table's set-up; byte kLifeBase + i
 // is locked by the process that holds slot i, for as long as it holds it.
+// They are open-file-description locks, held by the registration's own
+// descriptor: a record lock would be dropped by any close() of another
+// descriptor of the file in the process (a tool or test reading the table),
+// and the process would look dead with its locks held. They conflict with
+// record locks, so processes of a build that takes those still see them. A
+// forked child inherits the descriptor and so the hold; it closes its copies
+// (ForgetParentRegistrations), or its parent would look alive after it died.
 constexpr off_t kLifeBase = 1;
+// How often Register tries the set-up byte before it answers busy, 0.2 ms
+// apart: a set-up takes some system calls, and SQLite retries a busy answer
+// about a hundred times, each costing this bound again.
+constexpr int kSetUpTries = 10;
 
 // fault.store.stop: 0 off, 1 armed, 2 the process has stopped once.
 std::atomic<int> g_stop_fault{0};
@@ -105,7 +123,12 @@ void StopForTest(int ofst, int flags)
 // The registrations of this process (under g_reg_mu).
 std::vector<Registration *> *g_regs = nullptr;
 
-bool SetByteLock(int fd, off_t at, short type, bool wait)
+// Why this thread's last Register refused the table ("" when it did not).
+thread_local std::string t_refusal;
+
+// Tries a lock on one byte of the lock file (never waits), an
+// open-file-description lock of fd.
+bool SetByteLock(int fd, off_t at, short type)
 {
     struct flock fl;
     memset(&fl, 0, sizeof fl);
@@ -115,7 +138,7 @@ bool SetByteLock(int fd, off_t at, short type, bool wait)
     fl.l_len = 1;
     int rc;
     do {
-        rc = fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl);
+        rc = fcntl(fd, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -123,6 +146,8 @@ bool SetByteLock(int fd, off_t at, short type, bool wait)
 }  // namespace
 
 std::mutex g_reg_mu;
+
+std::string TableRefusal() { return t_refusal; }
 
 // Whether the process holding slot i is alive: it holds its life byte. (Asked
 // only about other processes; a process sees no conflict with itself.)
@@ -134,7 +159,7 @@ bool SlotAlive(const Registration *r, int i)
     fl.l_whence = SEEK_SET;
     fl.l_start = kLifeBase + i;
     fl.l_len = 1;
-    if (fcntl(r->fd, F_GETLK, &fl) != 0)
+    if (fcntl(r->fd, F_OFD_GETLK, &fl) != 0)
         return true;  // cannot tell: treat as alive, the caller reports busy
     return fl.l_type != F_UNLCK;
 }
@@ -159,18 +184,18 @@ void ClearSlot(Registration *r, int i)
 }
 
 // Holding the dead owner's life byte keeps other processes from registering
-// into the slot while it is cleared; g_reg_mu keeps this process's own
-// Register out (a file lock is the process's, whichever thread took it). It
-// is only tried: its holder may be waiting for the table's set-up byte.
+// into the slot while it is cleared; g_reg_mu keeps this process's other
+// threads out (the byte is the descriptor's, whichever thread took it). It
+// is only tried: its holder may be retrying the table's set-up byte.
 bool ReclaimSlot(Registration *r, int i)
 {
     std::unique_lock<std::mutex> reg(g_reg_mu, std::try_to_lock);
     if (!reg.owns_lock() || i == r->slot)
         return false;
-    if (!SetByteLock(r->fd, kLifeBase + i, F_WRLCK, false))
+    if (!SetByteLock(r->fd, kLifeBase + i, F_WRLCK))
         return false;  // it has a live owner (one that has just registered, maybe)
     ClearSlot(r, i);
-    SetByteLock(r->fd, kLifeBase + i, F_UNLCK, false);
+    SetByteLock(r->fd, kLifeBase + i, F_UNLCK);
     return true;
 }
 
@@ -261,6 +286,22 @@ bool KeepsIndex(const std::string &db_path, int shm_fd)
            (long long)st.st_size >= 32 + (long long)max_frame * (24 + page_size);
 }
 
+// In a forked child (one thread, so no lock is taken): the parent's
+// registrations stay on the list (the child's connections from before the
+// fork still point at them, and the child registers anew under its own
+// process id), but their descriptors, which share the parent's lock holds,
+// are closed; closing them drops nothing of the parent's.
+void ForgetParentRegistrations()
+{
+    for (Registration *r : *g_regs) {
+        if (r->fd >= 0)
+            close(r->fd);
+        if (r->guard_fd >= 0)
+            close(r->guard_fd);
+        r->fd = r->guard_fd = -1;
+    }
+}
+
 // What SQLite is told when the lock table cannot be opened. Only a moment's
 // shortage is worth its retries (it retries a busy lock for some ten seconds
 // before it gives up); a table that cannot be written (a folder without write
@@ -284,6 +325,7 @@ int OpenFailure(int err)
 Registration *Register(const std::string &db_path, int *rc)
 {
     *rc = SQLITE_BUSY;
+    t_refusal.clear();
     std::string path = db_path + "-locks";
     int fd;
     do {
@@ -299,13 +341,16 @@ Registration *Register(const std::string &db_path, int *rc)
         *rc = SQLITE_IOERR_SHMOPEN;
         return nullptr;
     }
-    if (!g_regs)
+    if (!g_regs) {
         g_regs = new std::vector<Registration *>();
+        pthread_atfork(nullptr, nullptr, ForgetParentRegistrations);
+    }
     pid_t pid = getpid();
     for (Registration *r : *g_regs) {
         if (r->pid == pid && r->dev == st.st_dev && r->ino == st.st_ino) {
-            // The same table under another name. Closing this descriptor
-            // would drop the process's file locks on it, so it stays open.
+            // The same table under another name. Its locks are the
+            // registration's descriptor's, so this one may go.
+            close(fd);
             ++r->refs;
             return r;
         }
@@ -317,11 +362,23 @@ Registration *Register(const std::string &db_path, int *rc)
         close(fd);
         return nullptr;
     }
-    if (!SetByteLock(fd, 0, F_WRLCK, true)) {
+    // The set-up byte is tried, never waited for: its holder may be stopped
+    // (SIGSTOP, a debugger) inside its set-up, and a wait here, under
+    // g_reg_mu, would stop every opener of this process with it. A set-up
+    // takes a few system calls, so a short bounded retry covers a running
+    // one; past it the answer is busy and SQLite's retries (its busy handler,
+    // the store's busy timeout) bound the rest.
+    bool setting_up = SetByteLock(fd, 0, F_WRLCK);
+    for (int attempt = 0; !setting_up && attempt < kSetUpTries; ++attempt) {
+        struct timespec pause = {0, 200 * 1000L};
+        nanosleep(&pause, nullptr);
+        setting_up = SetByteLock(fd, 0, F_WRLCK);
+    }
+    if (!setting_up) {
         if (guard >= 0)
             close(guard);
         close(fd);
-        return nullptr;
+        return nullptr;  // busy
     }
     LockTable *t = nullptr;
     bool ok = (st.st_size >= (off_t)sizeof(LockTable) || ftruncate(fd, sizeof(LockTable)) == 0);
@@ -337,12 +394,30 @@ Registration *Register(const std::string &db_path, int *rc)
     // decide.
     bool alone = ok && guard >= 0 && SetOfdLock(guard, kShmOpenByte, 1, F_WRLCK);
     std::string boot = alone ? BootId() : std::string();
-    bool new_table = ok && (__atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) != kMagic || t->version != kVersion ||
+    bool set_up = ok && __atomic_load_n(&t->magic, __ATOMIC_ACQUIRE) == kMagic;
+    uint32_t version = set_up ? __atomic_load_n(&t->version, __ATOMIC_ACQUIRE) : kVersion;
+    if (set_up && version != kVersion && !alone) {
+        // A table of another layout that other processes use: wiping it would
+        // drop their locks under them (two writers could commit at once), and
+        // using it would misread them. The open fails until they have gone.
+        // (A running process of an older build that opens an image this build
+        // uses can still wipe this build's table: it knows nothing of this.)
+        t_refusal = "the device image is in use by a program of another build (lock table version " +
+                    std::to_string(version) + "); close it first";
+        SetByteLock(fd, 0, F_UNLCK);
+        munmap((void *)t, sizeof(LockTable));
+        if (guard >= 0)
+            close(guard);
+        close(fd);
+        *rc = SQLITE_IOERR_SHMOPEN;
+        return nullptr;
+    }
+    bool new_table = ok && (!set_up || version != kVersion ||
                             (alone && strncmp(t->boot, boot.c_str(), sizeof t->boot) != 0));
     if (new_table) {
         // New, a set-up that died half-way, one from before a restart of the
-        // machine, or one of another layout: nobody uses it, since users wait
-        // for the magic, which comes last.
+        // machine, or one of another layout that nobody uses any more (alone):
+        // nobody uses it, since users wait for the magic, which comes last.
         memset((void *)t, 0, sizeof(LockTable));
         t->version = kVersion;
         t->next_conn = 1;
@@ -357,14 +432,14 @@ Registration *Register(const std::string &db_path, int *rc)
     // foreign client that is emptying the file just now holds it exclusively:
     // busy, come back.
     if (guard >= 0 && !SetOfdLock(guard, kShmOpenByte, 1, F_RDLCK)) {
-        SetByteLock(fd, 0, F_UNLCK, false);
+        SetByteLock(fd, 0, F_UNLCK);
         if (t)
             munmap((void *)t, sizeof(LockTable));
         close(guard);
         close(fd);
         return nullptr;
     }
-    SetByteLock(fd, 0, F_UNLCK, false);
+    SetByteLock(fd, 0, F_UNLCK);
     Registration *r = nullptr;
     if (ok) {
         r = new Registration();
@@ -381,7 +456,7 @@ Registration *Register(const std::string &db_path, int *rc)
         // writes it now. The id goes in after the clearing, and the slot is
         // counted in procs_used before any claim of this process is made.
         for (int i = 0; i < kMaxProcs && r->slot < 0; ++i) {
-            if (SetByteLock(fd, kLifeBase + i, F_WRLCK, false)) {
+            if (SetByteLock(fd, kLifeBase + i, F_WRLCK)) {
                 r->slot = i;
                 ClearSlot(r, i);
                 __atomic_store_n(&t->procs[i].pid, pid, __ATOMIC_SEQ_CST);
@@ -433,6 +508,10 @@ namespace {
 
 uint8_t Bit(int s) { return (uint8_t)(1u << s); }
 
+// How often a claim is made again after the slots it met turned out to be
+// dead processes' (and were cleared) before the answer is busy.
+constexpr int kClaimRounds = 4;
+
 // A conflict within this process (under the registration's mutex, so exact):
 // another of its connections holds an exclusive lock of the mask, or, for an
 // exclusive request, any lock of it.
@@ -456,18 +535,20 @@ bool OwnConflict(ConnLocks *c, uint8_t mask, bool exclusive)
     return false;
 }
 
-// A conflict with another process, scanned after this connection's claim is
-// published: an exclusive claim of the mask in another slot, or for an
-// exclusive request any claim of it. A conflicting slot of a dead process is
-// cleared and the scan goes on; one of a live process (or one that cannot be
-// cleared just now) is a conflict.
-bool OthersConflict(ConnLocks *c, uint8_t mask, bool exclusive)
+// The other slots whose claims conflict with this connection's, scanned
+// after its claim is published: an exclusive claim of the mask, or for an
+// exclusive request any claim of it. Atomic loads only, no system call, so
+// the claim stays published for as short a time as can be; who owns a
+// conflicting slot is looked at after the claim is withdrawn (Contested).
+// Returns how many were found; their indexes are in found[].
+int OthersConflicting(ConnLocks *c, uint8_t mask, bool exclusive, int found[kMaxProcs])
 {
     Registration *r = c->reg;
     LockTable *t = r->table;
     uint32_t used = __atomic_load_n(&t->procs_used, __ATOMIC_SEQ_CST);
     if (used > (uint32_t)kMaxProcs)
         used = kMaxProcs;
+    int n = 0;
     for (uint32_t i = 0; i < used; ++i) {
         if ((int)i == r->slot)
             continue;
@@ -479,10 +560,20 @@ bool OthersConflict(ConnLocks *c, uint8_t mask, bool exclusive)
             hit = __atomic_load_n(&p.excl[s], __ATOMIC_SEQ_CST) != 0 ||
                   (exclusive && __atomic_load_n(&p.shared[s], __ATOMIC_SEQ_CST) != 0);
         }
-        if (hit && (SlotAlive(r, (int)i) || !ReclaimSlot(r, (int)i)))
-            return true;
+        if (hit)
+            found[n++] = (int)i;
     }
-    return false;
+    return n;
+}
+
+// Whether any of the conflicting slots has a live owner (or one that cannot
+// be cleared just now); the slots of dead processes are cleared on the way.
+bool Contested(Registration *r, const int *found, int n)
+{
+    bool live = false;
+    for (int k = 0; k < n; ++k)
+        live = SlotAlive(r, found[k]) || !ReclaimSlot(r, found[k]) || live;
+    return live;
 }
 
 // A connection id, unique in the table (0 is none).
@@ -551,26 +642,38 @@ int TakeShmLock(ConnLocks *c, const std::string &db_path, int ofst, int n, int f
         return SQLITE_OK;
     if (OwnConflict(c, mask, exclusive))
         return SQLITE_BUSY;
-    // Publish the claim, then look for the others'.
+    // Publish the claim, then look for the others'. A conflict withdraws the
+    // claim before anything slower than a load (the owners' life bytes are
+    // system calls), so that two contenders retrying back to back overlap as
+    // little as can be. When every conflicting slot was a dead process's (now
+    // cleared), the claim is made again, a few times at most.
     uint8_t claimed = exclusive ? (uint8_t)(mask & ~c->excl) : (uint8_t)(mask & ~c->shared);
-    for (int s = 0; s < kSlots; ++s) {
-        if (!(claimed & Bit(s)))
-            continue;
+    if (!claimed)
+        return SQLITE_OK;  // all held by this connection already
+    int found[kMaxProcs];
+    for (int round = 0; round < kClaimRounds; ++round) {
+        for (int s = 0; s < kSlots; ++s) {
+            if (!(claimed & Bit(s)))
+                continue;
+            if (exclusive)
+                __atomic_store_n(&me.excl[s], c->id, __ATOMIC_SEQ_CST);
+            else
+                __atomic_add_fetch(&me.shared[s], 1, __ATOMIC_SEQ_CST);
+        }
         if (exclusive)
-            __atomic_store_n(&me.excl[s], c->id, __ATOMIC_SEQ_CST);
+            c->excl |= claimed;
         else
-            __atomic_add_fetch(&me.shared[s], 1, __ATOMIC_SEQ_CST);
+            c->shared |= claimed;
+        if (round == 0)
+            StopForTest(ofst, flags);
+        int n = OthersConflicting(c, mask, exclusive, found);
+        if (n == 0)
+            return SQLITE_OK;
+        Drop(c, claimed, !exclusive, exclusive);  // withdrawn
+        if (Contested(r, found, n))
+            break;  // busy: SQLite comes back
     }
-    if (exclusive)
-        c->excl |= claimed;
-    else
-        c->shared |= claimed;
-    StopForTest(ofst, flags);
-    if (OthersConflict(c, mask, exclusive)) {
-        Drop(c, claimed, !exclusive, exclusive);  // withdrawn: SQLite comes back
-        return SQLITE_BUSY;
-    }
-    return SQLITE_OK;
+    return SQLITE_BUSY;
 }
 
 void SetWriteLockStopFault(bool on)

@@ -92,8 +92,13 @@ extern std::mutex g_reg_mu;
 // restart of the machine since it was set up, an index that does not match
 // the log file. Otherwise the index stays, so this process does not rebuild
 // it from the whole log. On failure *rc tells SQLite whether to come back
-// (SQLITE_BUSY) or to give up.
+// (SQLITE_BUSY) or to give up. A table of another layout (kVersion) is set
+// up anew only by a process alone on it; while other processes use it the
+// open is refused with SQLITE_IOERR_SHMOPEN and TableRefusal says why.
 Registration *Register(const std::string &db_path, int *rc);
+// Why the calling thread's last Register refused the table: the text for the
+// user ("" when it did not refuse).
+std::string TableRefusal();
 // Drops one reference, under g_reg_mu; the last frees the slot.
 void Unregister(Registration *r);
 
@@ -129,9 +134,9 @@ bool ReclaimSlot(Registration *r, int i);
 // byte it holds): locks, writes in flight (counted as finished: MendFinished)
 // and last the process id.
 void ClearSlot(Registration *r, int i);
-// The change counters (storechanges.cpp): sets each part's `finished` to
-// `started` less the writes the live processes have in flight, never higher.
-// True when it changed a counter.
+// The change counters (storechanges.cpp): raises each part's `finished` to
+// `started` less the writes the live processes have in flight when that is
+// higher; never lowers it. True when it changed a counter.
 bool MendFinished(Registration *r);
 
 }  // namespace device

@@ -21,6 +21,12 @@
 // client is kept from writing, checkpointing and recovering by a guard lock
 // (it gets "database is locked"), and what it reads may be inconsistent.
 //
+// A table of another layout (a program of another build) is set up anew only
+// by a process that finds nobody else using it. While others use it the
+// store cannot be opened: handset verbs say "the device image is in use by a
+// program of another build (lock table version N); close it first", and
+// registry calls fail with ERROR_REGISTRY_IO_FAILED.
+//
 // The table also holds the store's change counters (see ChangeTableOf), so
 // that a process's death is accounted for in them as it is in the locks.
 //
@@ -64,7 +70,8 @@ void BeginChanges(ChangeTable *t, unsigned parts, uint64_t *started_before, uint
 void EndChanges(ChangeTable *t, unsigned parts, uint64_t *started_then, uint64_t *finished_before);
 // The process ids of the live processes other than this one that use the
 // image (have its table open), for a command that must not pull the image
-// from under them; false when the table's mutex cannot be had.
+// from under them: a snapshot read without a lock (slots of dead processes
+// are freed on the way). False only when t is null.
 bool OtherUsersOf(ChangeTable *t, std::vector<int> *pids);
 // The process id of the process that holds the image's write lock (a
 // writer in its transaction), 0 when none does: for the message of a writer

@@ -55,6 +55,13 @@ void NoteFailure(sqlite3 *db, int rc)
 
 std::string FailureText(sqlite3 *db, int rc)
 {
+    // The lock table refused the image (a program of another build uses it):
+    // its own words, not SQLite's "disk I/O error".
+    if (rc == SQLITE_IOERR_SHMOPEN) {
+        std::string refusal = TableRefusal();
+        if (!refusal.empty())
+            return refusal;
+    }
     const char *msg = db ? sqlite3_errmsg(db) : nullptr;
     std::string text = msg && *msg && strcmp(msg, "not an error") != 0 ? msg : sqlite3_errstr(rc);
     // A failed read or write of the files says what the system said (a full

@@ -123,6 +123,13 @@ bool SettleDeadWriters(ChangeTable *ct)
 //     it as ended;
 //   - a write beginning meanwhile is in neither read, or only in the marks
 //     (the result is lower).
+// So the result may be lower than the truth, and `finished` is only ever
+// raised by it, never lowered: under a steady stream of writes a lower result
+// would undo ends already counted and keep the two counters apart, so the
+// caches would never fill. (A write between its mark and its `started` step
+// is such a case: the marks count it and `started` does not yet.) When the
+// marks exceed `started` (a table set up just now, or that write again) the
+// subtraction would wrap round to a huge value; that part is left alone.
 // A dead process's writes are not in the marks of live processes: each has
 // committed or never will, so they count as finished.
 bool MendFinished(Registration *r)
@@ -148,9 +155,11 @@ bool MendFinished(Registration *r)
         }
         bool raced = false;
         for (int k = 0; k < kChangeParts; ++k) {
+            if (live[k] > started[k])
+                continue;
             uint64_t finished = __atomic_load_n(&t->finished[k], __ATOMIC_SEQ_CST);
             uint64_t want = started[k] - live[k];
-            if (finished == want)
+            if (want <= finished)
                 continue;
             if (__atomic_compare_exchange_n(&t->finished[k], &finished, want, false, __ATOMIC_SEQ_CST,
                                             __ATOMIC_SEQ_CST))

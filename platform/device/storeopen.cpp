@@ -327,10 +327,12 @@ std::string JudgeHeader(const std::string &dir, const std::string &path, const H
 }
 
 // Another connection holds a lock: the only failure worth waiting out.
+// SQLITE_PROTOCOL is SQLite's answer when the log's locks stayed busy through
+// all of its retries (a process stopped in the lock table's set-up, say).
 bool IsContention(int rc)
 {
     rc &= 0xFF;
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_PROTOCOL;
 }
 
 // Who is told when a write has waited a second (Store::SetBusyNotice).

@@ -10,16 +10,21 @@
 #include <windows.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "device/locktable.h"
 #include "device/store.h"
 #include "peer/peer_process.h"
 #include "testing/testsupport.h"
@@ -61,6 +66,38 @@ protected:
         return v;
     }
 
+    // The write lock, held on a second connection of this process (a second
+    // store of the image) on its own thread until LetGo.
+    bool HoldOnAnotherConnection()
+    {
+        std::string error;
+        other_.reset(device::Store::Open(image_dir(), &error));
+        if (!other_) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        holder_ = std::thread([this] {
+            other_->WriteUncounted([this](device::Store &) {
+                holding_ = true;
+                while (!release_)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return true;
+            });
+        });
+        while (!holding_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    void LetGo()
+    {
+        release_ = true;
+        holder_.join();
+        other_.reset();
+    }
+
+    std::unique_ptr<device::Store> other_;
+    std::thread holder_;
+    std::atomic<bool> holding_{false}, release_{false};
     std::thread writer_;
     std::atomic<bool> done_{false};
     std::atomic<LONG> result_{-1};
@@ -94,25 +131,11 @@ TEST_F(StoreLockTest, AWriteWaitsForAnotherProcessHoldingTheLockUntilItEnds)
 TEST_F(StoreLockTest, TwoConnectionsOfOneProcessExcludeEachOther)
 {
     Read();  // this process's store is open
-    std::string error;
-    std::unique_ptr<device::Store> other(device::Store::Open(image_dir(), &error));
-    ASSERT_NE(nullptr, other) << error;
-    std::atomic<bool> holding{false}, release{false};
-    std::thread holder([&] {
-        other->WriteUncounted([&](device::Store &) {
-            holding = true;
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return true;
-        });
-    });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(HoldOnAnotherConnection());
     StartWrite(5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(done_) << "the write went through while the other connection held the lock";
-    release = true;
-    holder.join();
+    LetGo();
     EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
     EXPECT_EQ(5u, Read());
 }
@@ -134,6 +157,89 @@ TEST_F(StoreLockTest, AForeignSqliteClientCannotWriteAnImageInUse)
     EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "UPDATE vals SET data=x'09000000'", nullptr, nullptr, nullptr) & 0xFF);
     sqlite3_close(db);
     EXPECT_EQ(3u, Read());
+}
+
+// A lock table of another layout (a program of another build) that other
+// processes use is not wiped by a process that opens the image: the open is
+// refused with a named reason, and the holder's write lock stays (a wiped
+// table let a second writer in at once).
+TEST_F(StoreLockTest, ATableOfAnotherBuildInUseIsRefusedAndKeepsItsLocks)
+{
+    StartWrite(1);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    PeerProcess holder;
+    ASSERT_EQ("holding", holder.Ask("hold"));
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDWR);
+    ASSERT_LE(0, fd);
+    uint32_t other = 4;
+    ASSERT_EQ((ssize_t)sizeof other, pwrite(fd, &other, sizeof other, offsetof(device::LockTable, version)));
+
+    PeerProcess late;
+    EXPECT_EQ("err " + std::to_string(ERROR_REGISTRY_IO_FAILED), late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
+    auto verb = testing_support::RunProgram("handset", {"--image", image_dir(), "image", "check"});
+    EXPECT_NE(0, verb.exit_code);
+    EXPECT_NE(std::string::npos,
+              verb.output.find("the device image is in use by a program of another build (lock table version 4); "
+                               "close it first"))
+        << verb.output;
+
+    done_ = false;
+    StartWrite(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done_) << "a write went through while the holder kept the write lock";
+    EXPECT_EQ("released", holder.Ask("go on"));
+    EXPECT_EQ(ERROR_SUCCESS, FinishWrite());
+    EXPECT_EQ(2u, Read());
+    uint32_t now = 0;
+    EXPECT_EQ((ssize_t)sizeof now, pread(fd, &now, sizeof now, offsetof(device::LockTable, version)));
+    EXPECT_EQ(4u, now) << "the table in use was set up anew";
+    close(fd);
+}
+
+// A process that opens and closes the lock file on its own (a tool, a test
+// reading the table) still holds its place in the table: another process
+// does not take it for dead and clear the write lock it holds.
+TEST_F(StoreLockTest, ClosingAnotherDescriptorOfTheLockFileKeepsTheProcessAlive)
+{
+    ASSERT_TRUE(store()->SetSetting("store.busy_timeout_ms", "500"));
+    ASSERT_TRUE(HoldOnAnotherConnection());
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDONLY);
+    EXPECT_LE(0, fd);
+    close(fd);
+    PeerProcess peer;
+    EXPECT_EQ("err " + std::to_string(ERROR_BUSY), peer.Ask("set HKLM\\Software\\Velmor\\Phone CallNow 4"))
+        << "another process wrote while this one held the write lock";
+    LetGo();
+}
+
+// A process stopped inside the table's set-up holds its set-up byte; here
+// this process holds that byte (an open-file-description lock, which
+// conflicts with the table's record locks as another process's would). A
+// process opening the image meanwhile answers within a bound instead of
+// waiting for it, and opens the image once the byte is free.
+TEST_F(StoreLockTest, AProcessHeldInTheTablesSetUpStallsNoOpener)
+{
+    StartWrite(1);
+    ASSERT_EQ(ERROR_SUCCESS, FinishWrite());
+    int fd = open((image_dir() + "/device.db-locks").c_str(), O_RDWR);
+    ASSERT_LE(0, fd);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    ASSERT_EQ(0, fcntl(fd, F_OFD_SETLK, &fl));
+    PeerProcess late;
+    ASSERT_TRUE(late.running());
+    auto answer = std::async(std::launch::async, [&late] { return late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"); });
+    bool in_time = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &fl);
+    close(fd);
+    std::string first = answer.get();
+    EXPECT_TRUE(in_time) << "the opener waited for the set-up byte (then answered " << first << ")";
+    EXPECT_NE("dword 1", first) << "the opener went on while another process held the set-up";
+    EXPECT_EQ("dword 1", late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
 }
 
 // Whether the process is stopped (state T in /proc), waiting up to 10 s.
@@ -226,6 +332,101 @@ TEST_F(StoreLockTest, AProcessStoppedWhileTakingTheWriteLockStallsNoReader)
     EXPECT_EQ("dword 9", late.Ask("get HKLM\\Software\\Velmor\\Phone CallNow"));
     EXPECT_EQ("ok opened", stopped.Ask("set HKLM\\Software\\Velmor\\Phone Other 3"));  // stops only once
     EXPECT_EQ("dword 3", reader.Ask("get HKLM\\Software\\Velmor\\Phone Other"));
+}
+
+// A table of its own (not the store's), registered by this process.
+class LockTableTest : public FreshImageTest {
+protected:
+    device::Registration *Open(const std::string &name, int *rc)
+    {
+        std::lock_guard<std::mutex> lock(device::g_reg_mu);
+        return device::Register(image_dir() + "/" + name, rc);
+    }
+    void Close(device::Registration *r)
+    {
+        std::lock_guard<std::mutex> lock(device::g_reg_mu);
+        device::Unregister(r);
+    }
+};
+
+// Mending only ever raises `finished`, to `started` less the live writes in
+// flight. A write of this process between its mark and its `started` step
+// (marks count it, `started` not yet) must not pull `finished` down (that
+// would undo ends already counted), nor, on a fresh table, wrap it round to
+// a huge value that passes every write as ended.
+TEST_F(LockTableTest, MendingFinishedOnlyRaisesItAndNeverWraps)
+{
+    struct Case {
+        const char *what;
+        uint64_t started, finished;
+        uint32_t marks;
+        uint64_t after;
+        bool changed;
+    } cases[] = {
+        {"a write between its mark and its start", 5, 5, 1, 5, false},
+        {"a fresh table with a write marked", 0, 0, 1, 0, false},
+        {"a dead writer's end missing, one live write", 7, 3, 1, 6, true},
+        {"a dead writer's end missing, no live write", 7, 3, 0, 7, true},
+        {"in step", 4, 4, 0, 4, false},
+    };
+    int rc = 0;
+    device::Registration *r = Open("mend.db", &rc);
+    ASSERT_NE(nullptr, r) << rc;
+    device::LockTable *t = r->table;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t->started[0] = c.started;
+        t->finished[0] = c.finished;
+        t->procs[r->slot].writing[0] = c.marks;
+        EXPECT_EQ(c.changed, device::MendFinished(r));
+        EXPECT_EQ(c.after, t->finished[0]);
+    }
+    t->procs[r->slot].writing[0] = 0;
+    Close(r);
+}
+
+// Another process (a child registered on the table) with an exclusive claim
+// on slot 0 and slot 4 published, as one in the middle of taking them. A
+// request for locks the connection already holds is granted without looking
+// at the others; a new one meets the live claim (busy) and, once its owner
+// has died, clears the dead slot and is granted.
+TEST_F(LockTableTest, HeldLocksAreGrantedAgainAndADeadClaimIsCleared)
+{
+    std::string path = image_dir() + "/claims.db";
+    device::ConnLocks c{};
+    ASSERT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 0, 1, SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE));
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+        int rc = 0;
+        device::Registration *r = device::Register(path, &rc);
+        if (r) {
+            __atomic_store_n(&r->table->procs[r->slot].excl[0], 99u, __ATOMIC_SEQ_CST);
+            __atomic_store_n(&r->table->procs[r->slot].excl[4], 99u, __ATOMIC_SEQ_CST);
+        }
+        char ok = r ? 'y' : 'n';
+        (void)write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, read(ready[0], &ok, 1));
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ('y', ok);
+    EXPECT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 0, 1, SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE));
+    EXPECT_EQ(SQLITE_BUSY, device::TakeShmLock(&c, path, 4, 1, SQLITE_SHM_LOCK | SQLITE_SHM_SHARED));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 4, 1, SQLITE_SHM_LOCK | SQLITE_SHM_SHARED));
+    device::LockTable *t = c.reg->table;
+    for (int i = 0; i < (int)t->procs_used; ++i)
+        if (i != c.reg->slot)
+            EXPECT_EQ(0, t->procs[i].pid) << "slot " << i << " of the dead child was not cleared";
+    device::ReleaseAll(&c);
+    Close(c.reg);
 }
 
 }  // namespace
