@@ -422,9 +422,11 @@ TEST_F(LockTableTest, HeldLocksAreGrantedAgainAndADeadClaimIsCleared)
     waitpid(child, nullptr, 0);
     EXPECT_EQ(SQLITE_OK, device::TakeShmLock(&c, path, 4, 1, SQLITE_SHM_LOCK | SQLITE_SHM_SHARED));
     device::LockTable *t = c.reg->table;
-    for (int i = 0; i < (int)t->procs_used; ++i)
-        if (i != c.reg->slot)
+    for (int i = 0; i < (int)t->procs_used; ++i) {
+        if (i != c.reg->slot) {
             EXPECT_EQ(0, t->procs[i].pid) << "slot " << i << " of the dead child was not cleared";
+        }
+    }
     device::ReleaseAll(&c);
     Close(c.reg);
 }
