@@ -53,7 +53,9 @@ bool WindowAt(POINT pt, HWND *out, DWORD *tid)
     HWND h = WindowFromPoint(pt);
     if (!h)
         return FailAutomation("no window at " + PointText(pt));
-    for (HWND p = h; p; p = GetParent(p))
+    // Up the window's own parents only: a popup's GetParent is its owner,
+    // which its modal dialog (a property sheet, a message box) disables.
+    for (HWND p = h; p; p = (GetWindowLongW(p, GWL_STYLE) & WS_CHILD) ? GetParent(p) : nullptr)
         if (!IsWindowEnabled(p))
             return FailAutomation("the window at " + PointText(pt) + " is disabled");
     *tid = GetWindowThreadProcessId(h, nullptr);

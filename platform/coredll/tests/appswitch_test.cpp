@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "coredll/user/msgqueue.h"
@@ -157,4 +158,29 @@ TEST_F(AppSwitchTest, IsChildIsTrueForDescendantsOnly)
     EXPECT_FALSE(IsChild(top, other));
     EXPECT_FALSE(IsChild(nullptr, child));
     EXPECT_FALSE(IsChild(top, (HWND)(uintptr_t)0x7777));
+}
+
+// A modal dialog disables its owner; a tap on the dialog, a popup owned by
+// it, still reaches the dialog (the owner is not a window it is in).
+TEST_F(AppSwitchTest, ATapOnAPopupWhoseOwnerIsDisabledReachesThePopup)
+{
+    std::atomic<int> downs{0};
+    HWND owner = nullptr, popup = nullptr;
+    SetHandler([&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT *) {
+        if (msg == WM_LBUTTONDOWN && h == popup)
+            ++downs;
+        return false;
+    });
+    msgseq::Latch up;
+    msgseq::UiThread ui([&] {
+        owner = Make("owner", WS_POPUP | WS_VISIBLE);
+        popup = Make("popup", WS_POPUP | WS_VISIBLE, owner);
+        EnableWindow(owner, FALSE);
+        up.Open();
+    });
+    ASSERT_TRUE(up.Wait());
+    ASSERT_TRUE(wince::WaitForWindowThread(popup));
+    EXPECT_TRUE(wince::TapAt(POINT{50, 25})) << wince::LastAutomationError();
+    EXPECT_EQ(1, downs.load());
+    ui.Quit();
 }
