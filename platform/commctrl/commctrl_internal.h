@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace commctrl {
@@ -38,6 +39,17 @@ int CopyText(const std::u16string &from, LPWSTR to, int cch);
 // The state of each window of a control class: made at its creation
 // (WM_NCCREATE or WM_CREATE), freed at WM_NCDESTROY. A control is used
 // from its own thread only; the table itself is shared.
+// A module-wide object that is never destroyed (windows may outlive static
+// destruction at exit) and lives in the module's own storage, not on the
+// heap, so unloading the module leaves no unreachable allocation behind.
+template <class T>
+T &ModuleObject()
+{
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T *object = new (storage) T();
+    return *object;
+}
+
 template <class T>
 class ControlStates {
 public:

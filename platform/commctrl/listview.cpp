@@ -46,12 +46,7 @@ struct ListState {
     HFONT font = nullptr;
 };
 
-// Leaked on purpose: windows may outlive static destruction.
-ControlStates<ListState> &States()
-{
-    static auto *t = new ControlStates<ListState>();
-    return *t;
-}
+ControlStates<ListState> &States() { return ModuleObject<ControlStates<ListState>>(); }
 
 ListState *StateOf(HWND hwnd) { return States().Of(hwnd); }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "commctrl_internal.h"
 #include "dialogs/dlgtemplate.h"
 
 namespace commctrl {
@@ -18,8 +19,7 @@ std::mutex g_handles_mu;
 // handle never names a later one.
 std::map<uintptr_t, std::unique_ptr<PageRecord>> &Handles()
 {
-    static auto *m = new std::map<uintptr_t, std::unique_ptr<PageRecord>>();
-    return *m;
+    return ModuleObject<std::map<uintptr_t, std::unique_ptr<PageRecord>>>();
 }
 uintptr_t g_next_handle = 0x50500010;
 

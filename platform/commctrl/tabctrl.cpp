@@ -41,12 +41,7 @@ struct TabState {
     HFONT font = nullptr;
 };
 
-// Leaked on purpose: windows may outlive static destruction.
-ControlStates<TabState> &States()
-{
-    static auto *t = new ControlStates<TabState>();
-    return *t;
-}
+ControlStates<TabState> &States() { return ModuleObject<ControlStates<TabState>>(); }
 
 TabState *StateOf(HWND hwnd) { return States().Of(hwnd); }
 
