@@ -58,6 +58,7 @@ namespace {
 
 // Lengths at 96 dpi.
 constexpr int kTitleHeight = 22;
+constexpr int kTitleInset = 6;
 constexpr int kTabHeight = 24;
 
 constexpr int kTitleId = 0xFFFF;
@@ -144,7 +145,10 @@ RECT LayoutFrame(Sheet *s)
     const int tab_h = Scale(kTabHeight, dpi);
     RECT page = {0, 0, c.right, c.bottom};
     if (s->title_line && IsWindow(s->title_line)) {
-        SetWindowPos(s->title_line, nullptr, 0, 0, c.right, title_h, SWP_NOZORDER | SWP_NOACTIVATE);
+        // The title's text starts where the pages' controls do, not at the
+        // screen's edge.
+        const int inset = Scale(kTitleInset, dpi);
+        SetWindowPos(s->title_line, nullptr, inset, 0, c.right - inset, title_h, SWP_NOZORDER | SWP_NOACTIVATE);
         page.top = title_h;
     }
     if (s->tab && IsWindow(s->tab)) {
