@@ -115,12 +115,12 @@ std::vector<std::u16string> FilterPatterns(const OPENFILENAMEEX &ofn)
     const WCHAR *p = ofn.lpstrFilter;
     for (DWORD index = 1; *p; ++index) {
         p += wcslen(p) + 1;  // the description
-        const WCHAR *spec = p;
+        const WCHAR *patterns = p;  // "*.bmp;*.png"
         p += wcslen(p) + 1;
         if (index != want && *p)
             continue;
         // The wanted pair, or the last one when the index is past the end.
-        std::u16string s(spec), cur;
+        std::u16string s(patterns), cur;
         for (size_t i = 0; i <= s.size(); ++i) {
             if (i == s.size() || s[i] == u';') {
                 size_t b = cur.find_first_not_of(u' '), e = cur.find_last_not_of(u' ');

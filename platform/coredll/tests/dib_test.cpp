@@ -48,7 +48,7 @@ std::vector<uint32_t> Gray256()
 
 // What a DIB is made of. raw holds the pixel values as stored (palette
 // indexes or packed pixels), top row first.
-struct DibSpec {
+struct DibLayout {
     int header = 40;
     int width = 0;
     int bits = 0;
@@ -80,8 +80,8 @@ void PackRow(const std::vector<uint32_t> &values, int bits, std::vector<uint8_t>
         out->push_back(0);
 }
 
-// The packed DIB of a spec; *bits_at tells where its bits start.
-std::vector<uint8_t> BuildDib(const DibSpec &s, bool top_down, size_t *bits_at = nullptr)
+// The packed DIB of a layout; *bits_at tells where its bits start.
+std::vector<uint8_t> BuildDib(const DibLayout &s, bool top_down, size_t *bits_at = nullptr)
 {
     std::vector<uint8_t> b;
     const int height = (int)s.raw.size();
@@ -139,7 +139,7 @@ std::vector<uint8_t> AsBmpFile(const std::vector<uint8_t> &dib, size_t bits_at)
 
 struct DepthCase {
     const char *name;
-    DibSpec spec;
+    DibLayout layout;
     std::vector<uint32_t> want;  // top row first
     bool has_alpha;
     bool bottom_up_only;  // the core header has no top-down form
@@ -198,7 +198,7 @@ void ExpectImage(const DepthCase &c, const DibResult &r, const DibImage &img)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(3, img.width);
     EXPECT_EQ(2, img.height);
-    EXPECT_EQ(c.spec.bits, img.bits);
+    EXPECT_EQ(c.layout.bits, img.bits);
     EXPECT_EQ(c.has_alpha, img.has_alpha);
     EXPECT_EQ(c.want, img.pixels);
 }
@@ -213,7 +213,7 @@ TEST_P(DepthTest, DecodesEveryRowOrderAsPackedDibAndFile)
             continue;
         SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
         size_t bits_at = 0;
-        std::vector<uint8_t> dib = BuildDib(c.spec, top_down, &bits_at);
+        std::vector<uint8_t> dib = BuildDib(c.layout, top_down, &bits_at);
         DibImage img;
         ExpectImage(c, wince::DecodePackedDib(dib.data(), dib.size(), &img), img);
         std::vector<uint8_t> file = AsBmpFile(dib, bits_at);
@@ -232,7 +232,7 @@ namespace {
 constexpr size_t kBaseBits = 14 + 40 + 1024;
 std::vector<uint8_t> BaseFile()
 {
-    DibSpec s{40, 3, 8, 0, Gray256(), {}, {}, 0};
+    DibLayout s{40, 3, 8, 0, Gray256(), {}, {}, 0};
     for (int y = 0; y < 20; ++y)
         s.raw.push_back({(uint32_t)y, 1, 2});
     size_t bits_at = 0;
@@ -347,7 +347,7 @@ TEST(DibTest, TheLastRowMayLackItsPadding)
 TEST(DibTest, BitsStartWhereTheFileHeaderSays)
 {
     // A gap between the colour table and the bits.
-    DibSpec s{40, 3, 24, 0, {}, {}, {{0x010203, 0x040506, 0x070809}}};
+    DibLayout s{40, 3, 24, 0, {}, {}, {{0x010203, 0x040506, 0x070809}}};
     size_t bits_at = 0;
     std::vector<uint8_t> dib = BuildDib(s, false, &bits_at);
     dib.insert(dib.begin() + (ptrdiff_t)bits_at, 6, 0xEE);
@@ -377,7 +377,7 @@ class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(MaskTest, BadMasksAreRefused)
 {
     const MaskCase &c = GetParam();
-    DibSpec s{c.header, 1, 16, kBitfields, {}, c.masks, {{0}}};
+    DibLayout s{c.header, 1, 16, kBitfields, {}, c.masks, {{0}}};
     std::vector<uint8_t> dib = BuildDib(s, false);
     DibImage img;
     DibResult r = wince::DecodePackedDib(dib.data(), dib.size(), &img);
@@ -393,7 +393,7 @@ namespace {
 // A run-length DIB: header and 4-colour table, then the stream as given.
 std::vector<uint8_t> RleDib(int bits, int width, int height, const std::vector<uint8_t> &stream)
 {
-    DibSpec s{40, width, bits, bits == 8 ? 1u : 2u, {0x101010, 0x0000FF, 0x00FF00, 0xFF0000}, {}, {}};
+    DibLayout s{40, width, bits, bits == 8 ? 1u : 2u, {0x101010, 0x0000FF, 0x00FF00, 0xFF0000}, {}, {}};
     std::vector<uint8_t> dib = BuildDib(s, false);
     Set32(&dib, 8, (uint32_t)height);
     Set32(&dib, 20, (uint32_t)stream.size());
@@ -475,7 +475,7 @@ namespace {
 
 // An icon image: the colour DIB with its height doubled, then the mask rows
 // (top row first, 1 = transparent).
-std::vector<uint8_t> IconImage(const DibSpec &colour, const std::vector<std::vector<uint32_t>> &mask)
+std::vector<uint8_t> IconImage(const DibLayout &colour, const std::vector<std::vector<uint32_t>> &mask)
 {
     std::vector<uint8_t> img = BuildDib(colour, false);
     Set32(&img, 8, (uint32_t)(2 * colour.raw.size()));
@@ -507,7 +507,7 @@ std::vector<uint8_t> IcoFile(const std::vector<std::pair<int, std::vector<uint8_
     return f;
 }
 
-const DibSpec kTwoByTwo4{40, 2, 4, 0, {0x000000, 0xFFFFFF, 0x336699}, {}, {{1, 2}, {2, 0}}};
+const DibLayout kTwoByTwo4{40, 2, 4, 0, {0x000000, 0xFFFFFF, 0x336699}, {}, {{1, 2}, {2, 0}}};
 
 }  // namespace
 
@@ -526,14 +526,14 @@ TEST(IconTest, TheAndMaskMakesPixelsTransparent)
 
 TEST(IconTest, ThirtyTwoBitsUseAlphaUnlessItIsZeroEverywhere)
 {
-    DibSpec alpha{40, 2, 32, 0, {}, {}, {{0xFF112233, 0x80FF0000}, {0x00FFFFFF, 0xFF000000}}};
+    DibLayout alpha{40, 2, 32, 0, {}, {}, {{0xFF112233, 0x80FF0000}, {0x00FFFFFF, 0xFF000000}}};
     std::vector<uint8_t> img = IconImage(alpha, {{1, 1}, {1, 1}});  // the mask is not used
     DibImage out;
     DibResult r = wince::DecodeIconImage(img.data(), img.size(), &out);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ((std::vector<uint32_t>{0xFF112233, 0x80800000, 0, 0xFF000000}), out.pixels);
 
-    DibSpec none{40, 2, 32, 0, {}, {}, {{0x112233, 0xFF0000}, {0xFFFFFF, 0}}};
+    DibLayout none{40, 2, 32, 0, {}, {}, {{0x112233, 0xFF0000}, {0xFFFFFF, 0}}};
     img = IconImage(none, {{0, 1}, {1, 0}});
     r = wince::DecodeIconImage(img.data(), img.size(), &out);
     ASSERT_TRUE(r.ok) << r.error;
@@ -616,7 +616,7 @@ TEST(IconTest, ChoosingFromNothingIsMinusOne) { EXPECT_EQ(-1, wince::ChooseIconE
 
 TEST(IconTest, AnIcoFileOfTwoSizesDecodesTheOneAsked)
 {
-    DibSpec big = kTwoByTwo4;
+    DibLayout big = kTwoByTwo4;
     big.width = 4;
     big.raw = {{1, 1, 1, 1}, {2, 2, 2, 2}, {0, 0, 0, 0}, {1, 2, 1, 2}};
     std::vector<uint8_t> small_img = IconImage(kTwoByTwo4, {{0, 1}, {0, 0}});
