@@ -45,30 +45,6 @@ std::u16string Lower(const std::u16string &s)
     return out;
 }
 
-bool Matches(const std::u16string &pattern, const std::u16string &name)
-{
-    std::u16string p = Lower(pattern), s = Lower(name);
-    if (p == u"*.*")
-        p = u"*";
-    size_t pi = 0, si = 0, star = std::u16string::npos, mark = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && (p[pi] == u'?' || p[pi] == s[si])) {
-            ++pi, ++si;
-        } else if (pi < p.size() && p[pi] == u'*') {
-            star = pi++;
-            mark = si;
-        } else if (star != std::u16string::npos) {
-            pi = star + 1;
-            si = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == u'*')
-        ++pi;
-    return pi == p.size();
-}
-
 std::u16string Join(const std::u16string &folder, const std::u16string &name)
 {
     return folder == u"\\" ? u"\\" + name : folder + u"\\" + name;
@@ -136,28 +112,37 @@ std::vector<std::u16string> FilterPatterns(const OPENFILENAMEEX &ofn)
     return out;
 }
 
+// The entries of a folder that FindFirstFileW gives for `pattern`: its
+// folders or its files. The device's own wildcard matching decides.
+void Find(const std::u16string &folder, const std::u16string &pattern, bool want_folders, std::vector<Entry> *out)
+{
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW(Join(folder, pattern).c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const bool folder_entry = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folder_entry == want_folders)
+            out->push_back(Entry{d.cFileName, folder_entry, false});
+    } while (FindNextFileW(h, &d));
+    FindClose(h);
+}
+
 void Fill(HWND dlg, Chooser *c)
 {
     c->entries.clear();
     std::vector<Entry> folders, files;
-    WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW(Join(c->folder, u"*").c_str(), &d);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            Entry e{d.cFileName, (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, false};
-            if (e.folder) {
-                folders.push_back(e);
-            } else if (c->patterns.empty() ||
-                       std::any_of(c->patterns.begin(), c->patterns.end(),
-                                   [&](const std::u16string &p) { return Matches(p, e.name); })) {
-                files.push_back(e);
-            }
-        } while (FindNextFileW(h, &d));
-        FindClose(h);
-    }
+    Find(c->folder, u"*", true, &folders);
+    if (c->patterns.empty())
+        Find(c->folder, u"*", false, &files);
+    for (const std::u16string &p : c->patterns)
+        Find(c->folder, p, false, &files);
     auto by_name = [](const Entry &a, const Entry &b) { return Lower(a.name) < Lower(b.name); };
     std::sort(folders.begin(), folders.end(), by_name);
     std::sort(files.begin(), files.end(), by_name);
+    // A file two of the filter's patterns match is listed once.
+    auto same = [](const Entry &a, const Entry &b) { return Lower(a.name) == Lower(b.name); };
+    files.erase(std::unique(files.begin(), files.end(), same), files.end());
     if (c->folder != u"\\")
         c->entries.push_back(Entry{u"..", true, true});
     c->entries.insert(c->entries.end(), folders.begin(), folders.end());
