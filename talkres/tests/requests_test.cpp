@@ -204,6 +204,10 @@ TEST_F(RequestsTest, ValuesOfAnotherTypeOrSizeReadAsZero)
         {"CallNow as binary", u"CallNow", REG_BINARY, 4, 1, 0},
         {"CallNow as 2 bytes", u"CallNow", REG_DWORD, 2, 1, 0},
     };
+    // A stamp low half read as 0 makes the request older by that half. With
+    // the running clock the half can be just past 0, and the request would
+    // still be young enough to pass; at this frozen time it is 180 s.
+    FreezeClock(2026, 3, 10, 12, 0, 0, 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         api_.VTRegister(7);
