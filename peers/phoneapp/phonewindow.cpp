@@ -91,6 +91,18 @@ void Hide(HWND dlg, int id)
 
 std::string Utf8(const std::u16string &s) { return device::ToUtf8(s); }
 
+// The menu's list view keeps the arrows; the phone's other keys (Esc,
+// Enter, Talk, End, the digits) go on to the pop-up, as the host wants them.
+std::atomic<WNDPROC> g_list_proc{nullptr};
+
+LRESULT CALLBACK ListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC prev = g_list_proc.load();
+    if ((msg == WM_KEYDOWN && wParam != VK_UP && wParam != VK_DOWN) || msg == WM_CHAR)
+        return SendMessageW(GetParent(hwnd), msg, wParam, lParam);
+    return prev ? CallWindowProcW(prev, hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 std::u16string Elapsed(DWORD ms)
 {
     const unsigned s = ms / 1000;
@@ -245,7 +257,9 @@ bool PhoneWindow::OpenPopup(PhoneScreen which, std::string *why)
                "x" + std::to_string(cy);
         return false;
     }
+    std::vector<std::u16string> entries = menu_;
     ClosePopup();
+    menu_ = entries;
     const int menu = which == PhoneScreen::CallAlert ? IDM_ALERT : IDM_POPUP;
     HWND top = nullptr, content = nullptr;
     if (choice.frame) {
@@ -343,7 +357,8 @@ void PhoneWindow::Prepare(PhoneScreen which)
             Hide(d, id);
         break;
     case PhoneScreen::CallAlert:
-        for (int id : {3051, 3052, 3053, 3011})
+        // The alerts park the branding line (x 999).
+        for (int id : {3051, 3052, 3053, 3011, (int)kIdBranding})
             Hide(d, id);
         SetText(kIdAlertText, u"Incoming call", d);
         break;
@@ -359,6 +374,9 @@ void PhoneWindow::Prepare(PhoneScreen which)
         Hide(d, kIdPopupButton);
         HWND lv = GetDlgItem(d, kIdListView);
         if (lv) {
+            WNDPROC prev = (WNDPROC)SetWindowLongPtrW(lv, GWLP_WNDPROC, (LONG_PTR)ListKeysProc);
+            if (prev != ListKeysProc)
+                g_list_proc = prev;
             LVCOLUMNW col = {};
             col.mask = LVCF_WIDTH;
             RECT rc;
@@ -372,6 +390,11 @@ void PhoneWindow::Prepare(PhoneScreen which)
                 it.pszText = (LPWSTR)menu_[i].c_str();
                 SendMessageW(lv, LVM_INSERTITEMW, 0, (LPARAM)&it);
             }
+            // The first entry chosen, as a menu opens.
+            LVITEMW sel = {};
+            sel.stateMask = sel.state = LVIS_SELECTED | LVIS_FOCUSED;
+            if (!menu_.empty())
+                SendMessageW(lv, LVM_SETITEMSTATE, 0, (LPARAM)&sel);
         }
         break;
     }
@@ -552,7 +575,6 @@ void PhoneWindow::CallStarts(const std::u16string &number, bool incoming, bool v
     number_ = number;
     tones_.clear();
     call_start_ = GetTickCount();
-    low_battery_ = -1;
     std::string why;
     ClosePopup();
     if (!Show(PhoneScreen::Call, &why))
@@ -642,6 +664,7 @@ void PhoneWindow::Reject()
     device::EventBuilder("phone.call.rejected").Str("number", number_);
     ringing_ = false;
     number_.clear();
+    low_battery_ = -1;
     ClosePopup();
     std::string why;
     if (!Show(PhoneScreen::DialPad, &why))
@@ -858,9 +881,11 @@ bool PhoneWindow::OnScreenMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPar
     }
     case WM_KEYDOWN:
     case WM_CHAR:
-        // A pop-up that has the focus passes the phone's keys on.
+        // A pop-up (or its list) that has the focus passes the phone's keys on.
         if (dlg == popup_ || dlg == frame_) {
-            if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
+            if (msg == WM_CHAR && (wParam == u'\r' || wParam == 0x1B)) {
+                // Enter and Esc acted as keys already.
+            } else if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
                 Command(IDCANCEL);
             } else if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
                 Command(IDC_PHONE_SELECT);
