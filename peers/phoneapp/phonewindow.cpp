@@ -163,10 +163,11 @@ bool PhoneWindow::Create(std::string *why)
         return false;
     SetForegroundWindow(hwnd_);
     SetFocus(hwnd_);
+    published_ = Compute();
     return true;
 }
 
-PhoneState PhoneWindow::State() const
+PhoneState PhoneWindow::Compute() const
 {
     PhoneState s;
     s.screen = current_;
@@ -856,7 +857,10 @@ INT_PTR CALLBACK PhoneWindow::ScreenProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     }
     auto *self = (PhoneWindow *)GetWindowLongPtrW(hwnd, DWLP_USER);
     INT_PTR result = FALSE;
-    if (self && self->OnScreenMessage(hwnd, msg, wParam, lParam, &result))
+    if (!self)
+        return FALSE;
+    Busy busy(self);
+    if (self->OnScreenMessage(hwnd, msg, wParam, lParam, &result))
         return result;
     return FALSE;
 }
@@ -943,6 +947,7 @@ LRESULT CALLBACK PhoneWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     auto *self = (PhoneWindow *)GetWindowLongPtrW(hwnd, GWLP_USERDATA);
     if (!self)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    Busy busy(self);
     return self->Handle(msg, wParam, lParam);
 }
 

@@ -68,7 +68,9 @@ public:
     HWND hwnd() const { return hwnd_; }
     HWND screen() const { return screen_; }
     HWND popup() const { return popup_; }
-    PhoneState State() const;
+    // The state as the last complete action left it (an action that is
+    // still running, waiting inside a sent message, is not seen half done).
+    PhoneState State() const { return published_; }
 
     // Any thread: an incoming call from the network; a call that the phone
     // service finished (dialled, or taken over by the preprocessor).
@@ -116,6 +118,21 @@ private:
     void Led(bool on);
     void Relay(char16_t added, size_t before, size_t after);
     void DrainInbox();
+    PhoneState Compute() const;
+
+    // Counts the messages in hand; the state is published when the outermost
+    // one is done.
+    struct Busy {
+        explicit Busy(PhoneWindow *w) : w_(w) { ++w_->depth_; }
+        ~Busy()
+        {
+            if (--w_->depth_ == 0)
+                w_->published_ = w_->Compute();
+        }
+        PhoneWindow *w_;
+    };
+    int depth_ = 0;
+    PhoneState published_;
 
     // What other threads posted: an incoming call, or a call the phone
     // service finished.
