@@ -56,8 +56,8 @@ int RunSmartdial(const Context &ctx, Args args);
 // per control; parked controls beside the screen; hidden ones dashed) and
 // DIR/contact-sheet.svg with all of them. With --png, writes DIR/<id>.png:
 // the template made as a hidden dialog and drawn into a memory DC at its
-// screen's size (layoutpictures.h), the host's classes as labelled
-// placeholders, and DIR/contact-sheet.png. Returns 0, 1 when the module or a
+// screen's size (layoutpictures.h), the host's classes drawn as the phone
+// draws them, and DIR/contact-sheet.png. Returns 0, 1 when the module or a
 // named template is missing or a picture cannot be written (the cause
 // named), 2 for bad arguments.
 int RunLayouts(const Context &ctx, Args args);

@@ -48,7 +48,7 @@ const Verb kVerbs[] = {
      "log clear",
      RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
-    {"network", "show and change the simulated network's video-call forwarding and how it answers",
+    {"network", "show and change the simulated network's video-call forwarding and how it answers; ring the phone",
      "network show\n"
      "network set allcall|busy|noans|unavailable on [NUMBER]\n"
      "network set allcall|busy|noans|unavailable off\n"
@@ -57,7 +57,8 @@ const Verb kVerbs[] = {
      "network fail-next query|set [COUNT]\n"
      "network delay MS\n"
      "network silent [on|off]\n"
-     "network fault none|twice|cross|late",
+     "network fault none|twice|cross|late\n"
+     "network call-in NUMBER",
      RunNetwork},
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
     {"layouts", "list talkres's screen layout templates and draw them as SVG or as PNG pictures of the real dialogs",

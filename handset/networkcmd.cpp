@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "device/uirequests.h"
 #include "device/store.h"
 #include "device/text.h"
 #include "network.h"
@@ -122,6 +123,21 @@ int RunNetwork(const Context &ctx, Args args)
         if (args.size() > 1 || (args.size() == 1 && args[0] != "on" && args[0] != "off"))
             return UsageError(ctx, "network silent takes on (the default) or off");
         return Stored(vtnet::SetSilent(store, args.empty() || args[0] == "on"));
+    }
+    if (cmd == "call-in") {
+        // The network rings the phone: a call request in the image for the
+        // running phone (the screen's owner), which shows the alert.
+        if (args.size() != 1)
+            return UsageError(ctx, "network call-in takes the calling number (quote one with spaces)");
+        std::string why;
+        const device::UiRequest request = device::UiCallRequest(args[0]);
+        if (!device::CheckUiRequest(request, &why))
+            return Fail(why);
+        int64_t id = 0;
+        if (!device::SubmitUiRequest(store, request, &id, &why))
+            return FailStore("cannot ring the phone");
+        printf("incoming call from %s queued for the phone (request %lld)\n", args[0].c_str(), (long long)id);
+        return 0;
     }
     if (cmd == "fault") {
         vtnet::Fault fault;
