@@ -56,6 +56,8 @@ bool Phone::Start(std::string *why)
     // its start.
     // A call the service finished is set up on the UI thread.
     service_.set_outcome_hook([this](const device::CallRow &row, bool taken) {
+        if (observer_)
+            observer_(row, taken);
         std::lock_guard<std::mutex> lock(g_current_mu);
         if (window_)
             window_->PostCallOutcome(row.dest, row.prefix, taken);
