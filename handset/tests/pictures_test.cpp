@@ -49,8 +49,17 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
             EXPECT_EQ(want, img.Size()) << name;
             EXPECT_FALSE(img.Flat()) << name;
         }
+        // The phone's dial pad, call and alert at both sizes.
+        for (const char *name : {"phone-dialpad-240x320.png", "phone-call-240x320.png", "phone-alert-240x320.png",
+                                 "phone-dialpad-480x800.png", "phone-call-480x800.png", "phone-alert-480x800.png"}) {
+            Image img;
+            ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
+            const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
+            EXPECT_EQ(want, img.Size()) << name;
+            EXPECT_FALSE(img.Flat()) << name;
+        }
         EXPECT_EQ(screen, store()->Setting("screen.size", ""));
-        EXPECT_EQ(9u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        EXPECT_EQ(15u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers are as they were.
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
         EXPECT_FALSE(b.silent);
