@@ -71,6 +71,12 @@ int RunShot(const Context &ctx, Args args);
 // thread) with this process owning the image's screen, and returns when the
 // sheet closes. 1 when another process owns the screen or talkres is missing.
 int RunOptions(const Context &ctx, Args args);
+//   controlpanel phone
+// Opens the phone settings control panel (controlpanel.dll, with the pages
+// of the plug-in its registry value names) on a UI thread with this process
+// owning the image's screen, and returns when the sheet closes. 1 when
+// another process owns the screen or the panel is missing.
+int RunControlPanel(const Context &ctx, Args args);
 //   ui key|tap|text|sip|rotate|foreground|call ...
 // Queues a request for the running phone (device/uirequests.h) and prints
 // its id; the screen's owner acts on it. 1 for a request the queue refuses
