@@ -3,6 +3,7 @@
 // colour, with the dialog where the screen shows it, and the simulated
 // network answers as before once the pictures are made.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 
@@ -42,7 +43,8 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         // The options sheet at its three sizes, with the soft keyboard and
         // with the chooser, each a real picture; the screen put back.
         for (const char *name : {"options-240x320.png", "options-320x240.png", "options-480x800.png",
-                                 "options-sip-240x320.png", "options-chooser-240x320.png"}) {
+                                 "options-sip-240x320.png", "options-chooser-240x320.png",
+                                 "controlpanel-advanced-240x320.png", "controlpanel-advanced-480x800.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
             const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
@@ -50,7 +52,12 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
             EXPECT_FALSE(img.Flat()) << name;
         }
         EXPECT_EQ(screen, store()->Setting("screen.size", ""));
-        EXPECT_EQ(9u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The control panel's plug-in value, named for its pictures, is gone again.
+        HKEY panel = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &panel));
+        EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(panel, u"PagesDll", nullptr, nullptr, nullptr, nullptr));
+        RegCloseKey(panel);
+        EXPECT_EQ(11u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers are as they were.
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
         EXPECT_FALSE(b.silent);
