@@ -41,6 +41,14 @@ void SetSheetTitle(HWND hwndPage, UINT uStringId);
 // more id-less items; the controls that could be placed are still moved.
 BOOL ApplyLayoutTemplate(HINSTANCE hInst, HWND hwndDlg, UINT uTemplateId);
 
+// True when pszFormat, read as wsprintfW reads it, takes exactly the
+// arguments pszKinds names, in that order: 's' a WCHAR string, 'd' an int
+// (%d, %i, %u, %x, %X), 'c' a WCHAR; "%%" takes none. A conversion of any
+// other kind, a char string or char, or a '%' that starts no conversion
+// makes it FALSE, so a text of a window or a resource is only formatted
+// when nothing is read that was not passed.
+BOOL FormatTakesExactly(LPCWSTR pszFormat, LPCSTR pszKinds);
+
 // One control whose focus changes are reported to its parent, and the
 // window procedure it had before.
 typedef struct tagFocusTrackEntry {
