@@ -34,7 +34,6 @@
 #define ABOUT_LINE_CCH 256
 // wsprintfW writes at most 1024 units, its terminator included.
 #define FORMAT_OUTPUT_CCH 1024
-#define SCROLL_LINE 10
 // The normal presentation's two fonts, before ScreenScale.
 #define ABOUT_FONT_HEIGHT 16
 #define ABOUT_LARGE_LOGO_CX 109
@@ -364,16 +363,9 @@ static void OnSize(HWND hwndPage)
 
 static void OnVScroll(HWND hwndPage, WPARAM wParam)
 {
-    int nBase = (int)(WORD)HIWORD(wParam);
     int nPos;
-    switch (LOWORD(wParam)) {
-    case SB_LINEUP: nPos = nBase - SCROLL_LINE; break;
-    case SB_LINEDOWN: nPos = nBase + SCROLL_LINE; break;
-    case SB_PAGEUP: nPos = nBase - s_nAboutPageHeight; break;
-    case SB_PAGEDOWN: nPos = nBase + s_nAboutPageHeight; break;
-    case SB_THUMBTRACK: nPos = nBase; break;
-    default: return;
-    }
+    if (!VScrollTarget(wParam, s_nAboutPageHeight, &nPos))
+        return;
     SetVScrollPos(hwndPage, nPos);
     MoveAboutWindows(GetVScrollPos(hwndPage));
 }

@@ -49,6 +49,13 @@ BOOL ApplyLayoutTemplate(HINSTANCE hInst, HWND hwndDlg, UINT uTemplateId);
 // when nothing is read that was not passed.
 BOOL FormatTakesExactly(LPCWSTR pszFormat, LPCSTR pszKinds);
 
+// The position a page's WM_VSCROLL asks for: the base in the high word of
+// wParam (unsigned 16-bit) moved by a line (10 pixels) or a page
+// (nPageHeight) for SB_LINEUP, SB_LINEDOWN, SB_PAGEUP and SB_PAGEDOWN, the
+// base itself for SB_THUMBTRACK. FALSE for any other request, which the
+// page ignores.
+BOOL VScrollTarget(WPARAM wParam, int nPageHeight, int *pnTarget);
+
 // One control whose focus changes are reported to its parent, and the
 // window procedure it had before.
 typedef struct tagFocusTrackEntry {
