@@ -284,10 +284,11 @@ void MoveAboutWindows(int nOffset)
 
 static void OnInitDialog(HWND hwndPage)
 {
+    // Read first, so no format of an earlier page is ever used.
+    ReadAboutFormats(hwndPage);
     HDC hdc = GetDC(hwndPage);
     if (!hdc)
         return;
-    ReadAboutFormats(hwndPage);
     s_bLargePresentation = IsLargeButtonMode() && LargeLayoutFits();
     if (s_bLargePresentation) {
         FillAboutTexts(hwndPage, NULL);
