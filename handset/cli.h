@@ -187,6 +187,10 @@ bool RequireImage(const Context &ctx, int *exit_code);
 // The store of an image that exists (RequireImage), or null with the exit
 // code of the failure.
 device::Store *OpenImage(const Context &ctx, int *exit_code);
+// OpenImage for a verb that shows a window on the image: this process then
+// owns the image's screen. Null with the exit code when the image cannot be
+// opened or another process owns the screen ("cannot show WHAT: ...").
+device::Store *OpenImageOwningScreen(const Context &ctx, const std::string &what, int *exit_code);
 // The store of the image for a verb that writes: opened, or made when the
 // image has none; null with the exit code of a failure that names the
 // store's reason ("the image folder ... cannot be written").

@@ -11,8 +11,6 @@
 #include <thread>
 
 #include "cli.h"
-#include "coredll/platform.h"
-#include "device/store.h"
 #include "panelhost.h"
 
 namespace handset {
@@ -23,12 +21,9 @@ int RunControlPanel(const Context &ctx, Args args)
         return UsageError(ctx, args.empty() ? "controlpanel needs the applet: phone"
                                             : "controlpanel knows one applet, phone");
     int code;
-    device::Store *store = OpenImage(ctx, &code);
-    if (!store)
+    if (!OpenImageOwningScreen(ctx, "the phone settings", &code))
         return code;
     std::string why;
-    if (!wince::OwnScreen(&why))
-        return Fail("cannot show the phone settings: " + why);
     printf("phone settings open; they close with their soft keys (handset ui ...)\n");
     fflush(stdout);
     bool ran = false;

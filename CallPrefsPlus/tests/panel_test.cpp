@@ -1,6 +1,9 @@
 #include "panel_test.h"
 
-#include "panelhost.h"
+namespace {
+// The panel's export, resolved by the fixture.
+PFN_CreateVTOpt g_run_phone_settings = nullptr;
+}  // namespace
 
 const std::u16string kExtendKey = u"Software\\Velmor\\Phone\\PhoneExtendSetting";
 const std::u16string kLargeBtnKey = u"SoftWare\\Velmor\\DialStage\\LargeBtn";
@@ -13,6 +16,10 @@ void PanelTest::SetUp()
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     plugin_ = LoadLibraryW(u"CallPrefsPlus.dll");
     ASSERT_NE(nullptr, plugin_);
+    panel_ = LoadLibraryW(u"controlpanel.dll");
+    ASSERT_NE(nullptr, panel_);
+    g_run_phone_settings = (PFN_CreateVTOpt)(void *)GetProcAddressW(panel_, u"RunPhoneSettings");
+    ASSERT_NE(nullptr, g_run_phone_settings);
     reg::SetString(reg::kHKLM, u"ControlPanel\\Phone", u"PagesDll", u"CallPrefsPlus.dll");
     // As the default image ships them.
     reg::SetDword(reg::kHKLM, kPhoneKey, u"DelayToDialer", 0);
@@ -23,6 +30,9 @@ void PanelTest::SetUp()
 
 void PanelTest::TearDown()
 {
+    g_run_phone_settings = nullptr;
+    if (panel_)
+        FreeLibrary(panel_);
     if (plugin_)
         FreeLibrary(plugin_);
     TalkresTest::TearDown();
@@ -34,45 +44,13 @@ void PanelTest::SetLargeButtonMode(bool on)
     reg::SetDword(reg::kHKLM, kLargeBtnKey, u"LargeMode", on ? 12 : 0);
 }
 
-PanelRun::PanelRun()
-{
-    thread_ = std::thread([this] {
-        MSG m;
-        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
-        tid_ = GetCurrentThreadId();
-        int result = -1;
-        if (!controlpanel::OpenPhoneSettings(nullptr, &why_, &result))
-            result = -3;
-        result_ = result;
-        done_ = true;
-        // The thread stays, idle, until the test is done with it: the action
-        // that closed the sheet waits for it to become idle.
-        while (GetMessageW(&m, nullptr, 0, 0) > 0)
-            DispatchMessageW(&m);
-    });
-}
-
-PanelRun::~PanelRun()
-{
-    if (!Wait(8000)) {
-        if (HWND sheet = wince::FindUiWindow(wince::WindowQuery().Class(u"PropSheet")))
-            PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-        Wait(3000);
-    }
-    while (!tid_)
-        Sleep(1);
-    PostThreadMessageW(tid_, WM_QUIT, 0, 0);
-    if (thread_.joinable())
-        thread_.join();
-}
-
-HWND PanelRun::Sheet() { return wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet")); }
+PanelRun::PanelRun() : host_(g_run_phone_settings, false) {}
 
 HWND PanelRun::OpenAdvanced()
 {
     HWND sheet = Sheet();
     if (!sheet) {
-        ADD_FAILURE() << "no sheet: " << why_ << wince::LastAutomationError();
+        ADD_FAILURE() << "no sheet: " << wince::LastAutomationError();
         return nullptr;
     }
     if (!wince::ChooseTabText(sheet, u"Advanced")) {
@@ -95,16 +73,6 @@ bool PanelRun::SoftKey(int key)
     if (!wince::PressSoftKey(key, sheet)) {
         ADD_FAILURE() << wince::LastAutomationError();
         return false;
-    }
-    return true;
-}
-
-bool PanelRun::Wait(int ms)
-{
-    for (int waited = 0; !done_; ++waited) {
-        if (waited >= ms)
-            return false;
-        Sleep(1);
     }
     return true;
 }
