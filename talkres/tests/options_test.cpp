@@ -409,4 +409,40 @@ TEST_F(OptionsSheetTest, ScreenScaleStaysTwoOnceASheetOpenedOnA192DpiScreen)
     EXPECT_EQ(26, headingHeight());
 }
 
+// The heading font's quality follows the UI language as talkres read it
+// the first time a font was made: a language changed later is seen only by
+// talkres loaded afresh.
+TEST_F(OptionsSheetTest, HeadingFontQualityFollowsTheUiLanguageReadOncePerLoadOfTalkres)
+{
+    auto headingQuality = [&]() {
+        SheetHost host(create_);
+        HWND sheet = host.Sheet();
+        HWND page = sheet ? Page(sheet) : nullptr;
+        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
+        LOGFONTW lf = {};
+        if (f)
+            GetObjectW(f, sizeof lf, &lf);
+        if (sheet)
+            wince::PressSoftKey(1, sheet);
+        host.Wait();
+        return (int)lf.lfQuality;
+    };
+    auto reload = [&]() {
+        FreeLibrary(module_);
+        module_ = nullptr;
+        ASSERT_EQ(nullptr, GetModuleHandleW(u"talkres.dll")) << "talkres stays loaded";
+        module_ = LoadLibraryW(u"talkres.dll");
+        ASSERT_NE(nullptr, module_);
+        create_ = (PFN_CreateVTOpt)(void *)GetProcAddressW(module_, u"CreateVTOpt");
+        ASSERT_NE(nullptr, create_);
+    };
+    store()->SetSetting("ui.language", "0804");
+    reload();
+    EXPECT_EQ(ANTIALIASED_QUALITY, headingQuality());
+    store()->SetSetting("ui.language", "0409");
+    EXPECT_EQ(ANTIALIASED_QUALITY, headingQuality()) << "kept for the module's life";
+    reload();
+    EXPECT_EQ(CLEARTYPE_QUALITY, headingQuality());
+}
+
 }  // namespace
