@@ -5,6 +5,7 @@
 // and reads the record the sheet stored.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <functional>
@@ -127,6 +128,21 @@ protected:
         wince::SheetState st;
         EXPECT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
         return st.page;
+    }
+    // The font of the first section label of a sheet opened and cancelled.
+    LOGFONTW HeadingFont()
+    {
+        SheetHost host(create_);
+        HWND sheet = host.Sheet();
+        HWND page = sheet ? Page(sheet) : nullptr;
+        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
+        LOGFONTW lf = {};
+        if (f)
+            GetObjectW(f, sizeof lf, &lf);
+        if (sheet)
+            wince::PressSoftKey(1, sheet);
+        host.Wait();
+        return lf;
     }
     PFN_CreateVTOpt create_ = nullptr;
 };
@@ -282,7 +298,7 @@ TEST_F(OptionsSheetTest, ScrollingMovesThePageClampedAtTheEnd)
     ASSERT_TRUE(host.Wait());
 }
 
-TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlIntoView)
+TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlOfThePageIntoView)
 {
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     SheetHost host(create_, false);
@@ -302,6 +318,16 @@ TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlIntoView)
     EXPECT_GE(rb.top, rp.top);
     EXPECT_LE(rb.bottom, rp.bottom) << "1021 stays in view above the keyboard";
     EXPECT_LE(rp.bottom, wince::ReadSoftKeyboard().rect.top);
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
+
+    // A focus outside the page (the sheet's tab control, below it) leaves
+    // the page where its re-layout put it.
+    HWND tab = (HWND)SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0);
+    ASSERT_TRUE(wince::RunOnWindowThread(tab, [&]() -> LRESULT { return (LRESULT)SetFocus(tab); }, 5000));
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(true));
+    ASSERT_TRUE(wince::WaitForThreadIdle(GetWindowThreadProcessId(page, nullptr), 5000));
+    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si)) << wince::LastAutomationError();
+    EXPECT_EQ(0, si.nPos);
     ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
     ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
     ASSERT_TRUE(host.Wait());
@@ -397,19 +423,7 @@ TEST_F(OptionsSheetTest, TheChooserTakesPicturesByTheirExtensionAnywhereInTheirP
 
 TEST_F(OptionsSheetTest, ScreenScaleStaysTwoOnceASheetOpenedOnA192DpiScreen)
 {
-    auto headingHeight = [&]() {
-        SheetHost host(create_);
-        HWND sheet = host.Sheet();
-        HWND page = sheet ? Page(sheet) : nullptr;
-        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
-        LOGFONTW lf = {};
-        if (f)
-            GetObjectW(f, sizeof lf, &lf);
-        if (sheet)
-            wince::PressSoftKey(1, sheet);
-        host.Wait();
-        return lf.lfHeight;
-    };
+    auto headingHeight = [&]() { return HeadingFont().lfHeight; };
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     EXPECT_EQ(13, headingHeight());
     ASSERT_TRUE(wince::SetScreenSize(480, 800));
@@ -436,8 +450,9 @@ TEST_F(OptionsSheetTest, AMoveNoPageAnnouncedCancelsTheSheetUnlessARotationCameF
         HWND sheet = host.Sheet();
         ASSERT_NE(nullptr, sheet);
         ASSERT_TRUE(wince::Click(GetDlgItem(Page(sheet), 1021)));
-        if (c.rotate_first)
+        if (c.rotate_first) {
             ASSERT_TRUE(wince::SetScreenSize(320, 240));
+        }
         RECT r = {};
         GetWindowRect(sheet, &r);
         ASSERT_TRUE(wince::RunOnWindowThread(
@@ -448,8 +463,9 @@ TEST_F(OptionsSheetTest, AMoveNoPageAnnouncedCancelsTheSheetUnlessARotationCameF
             },
             5000));
         EXPECT_EQ(c.closes, host.Wait(c.closes ? 5000 : 100));
-        if (!c.closes)
+        if (!c.closes) {
             ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
+        }
         ASSERT_TRUE(host.Wait());
         EXPECT_EQ(1, host.result());
         EXPECT_EQ(0, Stored().bShowPhoneNum_Name) << "nothing stored";
@@ -486,46 +502,12 @@ TEST_F(OptionsSheetTest, TheBdbmuiFlagKeepsTheLabelsInTheDialogFont)
     }
 }
 
-// The soft keyboard coming up scrolls the page only for a focused control
-// of the page: the focus on the sheet's tab control (below the page) leaves
-// the page where it is.
-TEST_F(OptionsSheetTest, TheSoftKeyboardIgnoresAFocusOutsideThePage)
-{
-    ASSERT_TRUE(wince::SetScreenSize(240, 320));
-    SheetHost host(create_, false);
-    HWND sheet = host.Sheet();
-    ASSERT_NE(nullptr, sheet);
-    wince::SheetState st;
-    ASSERT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
-    ASSERT_TRUE(wince::RunOnWindowThread(st.tab, [&]() -> LRESULT { return (LRESULT)SetFocus(st.tab); }, 5000));
-    ASSERT_TRUE(wince::SetSoftKeyboardUp(true));
-    ASSERT_TRUE(wince::WaitForThreadIdle(GetWindowThreadProcessId(st.page, nullptr), 5000));
-    SCROLLINFO si = {};
-    ASSERT_TRUE(wince::ReadScrollInfo(st.page, SB_VERT, &si)) << wince::LastAutomationError();
-    EXPECT_EQ(0, si.nPos);
-    ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
-    ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
-    ASSERT_TRUE(host.Wait());
-}
-
 // The heading font's quality follows the UI language as talkres read it
 // the first time a font was made: a language changed later is seen only by
 // talkres loaded afresh.
 TEST_F(OptionsSheetTest, HeadingFontQualityFollowsTheUiLanguageReadOncePerLoadOfTalkres)
 {
-    auto headingQuality = [&]() {
-        SheetHost host(create_);
-        HWND sheet = host.Sheet();
-        HWND page = sheet ? Page(sheet) : nullptr;
-        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
-        LOGFONTW lf = {};
-        if (f)
-            GetObjectW(f, sizeof lf, &lf);
-        if (sheet)
-            wince::PressSoftKey(1, sheet);
-        host.Wait();
-        return (int)lf.lfQuality;
-    };
+    auto headingQuality = [&]() { return (int)HeadingFont().lfQuality; };
     auto reload = [&]() {
         FreeLibrary(module_);
         module_ = nullptr;

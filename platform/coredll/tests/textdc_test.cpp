@@ -43,15 +43,23 @@ HFONT Tahoma(int height, int weight = FW_NORMAL)
     return CreateFontIndirectW(&lf);
 }
 
+// A white DIB section's DC with the font selected and ink set to draw
+// transparently; returns the font it replaced.
+HGDIOBJ ReadyToDraw(DibDc &d, HFONT font)
+{
+    d.Clear(kWhite);
+    HGDIOBJ old = SelectObject(d.dc(), font);
+    SetTextColor(d.dc(), kInk);
+    SetBkMode(d.dc(), TRANSPARENT);
+    return old;
+}
+
 TEST(TextOnDcTest, WhatIsMeasuredIsWhatIsDrawnInTheSelectedFont)
 {
     const WCHAR *text = TEXT("Forward video calls");
     DibDc d(200, 60);
-    d.Clear(kWhite);
     HFONT font = Tahoma(-16, FW_BOLD);
-    HGDIOBJ old = SelectObject(d.dc(), font);
-    SetTextColor(d.dc(), kInk);
-    SetBkMode(d.dc(), TRANSPARENT);
+    HGDIOBJ old = ReadyToDraw(d, font);
 
     SIZE extent = {};
     ASSERT_TRUE(GetTextExtentPoint32W(d.dc(), text, 19, &extent));
@@ -91,11 +99,8 @@ TEST(TextOnDcTest, HeavyWeightsDrawThickerStrokes)
 {
     auto ink = [](int weight) {
         DibDc d(300, 40);
-        d.Clear(kWhite);
         HFONT font = Tahoma(-26, weight);
-        HGDIOBJ old = SelectObject(d.dc(), font);
-        SetTextColor(d.dc(), kInk);
-        SetBkMode(d.dc(), TRANSPARENT);
+        HGDIOBJ old = ReadyToDraw(d, font);
         ExtTextOutW(d.dc(), 4, 4, 0, nullptr, TEXT("llllllll"), 8, nullptr);
         int n = 0;
         for (int x = 0; x < 300; ++x)  // across the stems, halfway up
