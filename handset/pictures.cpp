@@ -23,7 +23,10 @@
 // DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
 // (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
 // chooser), the screen's size put back afterwards; the stand-in
-// network's answers are put back afterwards. Exit 0, 1 when a dialog does
+// network's answers are put back afterwards. Then the phone settings
+// control panel (controlpanel.dll with CallPrefsPlus's Advanced page) on the
+// whole screen: DIR/controlpanel-advanced-240x320.png and -480x800, the
+// Advanced tab chosen and its first option ticked, then cancelled. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
 
@@ -35,6 +38,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cli.h"
@@ -48,6 +52,7 @@
 #include "forwarding/forwarding.h"
 #include "layoutpictures.h"
 #include "network.h"
+#include "panelhost.h"
 #include "device/png.h"
 #include "windowpicture.h"
 
@@ -244,8 +249,9 @@ bool WholeScreen(Shot *out, std::string *why)
     return true;
 }
 
-// What the options sheet's picture shows besides the display options page.
-enum class SheetExtra { None, SoftKeyboard, Chooser };
+// What the options sheet's picture shows besides the display options page:
+// the soft keyboard, the chooser, or the about page instead.
+enum class SheetExtra { None, SoftKeyboard, Chooser, About };
 
 // The options sheet of talkres's CreateVTOpt at a screen size: the display
 // options page as it opens, with the soft keyboard up, or with the picture
@@ -280,6 +286,8 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::FileChooserState chooser;
         ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
              wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
+    } else if (extra == SheetExtra::About) {
+        ok = wince::ChooseTabText(sheet, u"About");
     }
     if (!ok)
         *why = "the options sheet did not take the user's steps: " + wince::LastAutomationError();
@@ -337,6 +345,158 @@ bool PhonePicture(int cx, int cy, PhoneStep step, Shot *out, std::string *why)
     return ok;
 }
 
+const InputKind kLogoInput = {"logo bitmap", (size_t)1 << 20, nullptr};
+
+// The about page's logos: a fresh image has none, so the default device's
+// are put in \Windows for the pictures and taken away again afterwards.
+class AboutLogos {
+public:
+    AboutLogos()
+    {
+        for (const char *name : {"VELMORABOUTLOGO.BMP", "VELMORABOUTLOGO2.BMP"}) {
+            const std::u16string device = u"\\Windows\\" + device::ToUtf16(name);
+            if (GetFileAttributesW(device.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            std::string bytes, why;
+            if (!ReadInputFile(std::string(HANDSET_PROVISION_DIR) + "/root/Windows/" + name, kLogoInput, &bytes,
+                               &why))
+                continue;
+            HANDLE h = CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                continue;
+            DWORD written = 0;
+            WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+            CloseHandle(h);
+            added_.push_back(device);
+        }
+    }
+    ~AboutLogos()
+    {
+        for (const std::u16string &device : added_)
+            DeleteFileW(device.c_str());
+    }
+
+private:
+    std::vector<std::u16string> added_;
+};
+
+const char16_t kLargeBtnKey[] = u"SoftWare\\Velmor\\DialStage\\LargeBtn";
+
+// The dialer's large-button mode (DialerMode 5, LargeMode 12) for the about
+// page's large-button pictures; the values as they were put back after.
+class LargeButtonMode {
+public:
+    LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        for (Value &v : values_) {
+            DWORD size = sizeof v.before;
+            v.had = RegQueryValueExW(key, v.name, nullptr, &v.type, (BYTE *)&v.before, &size) == ERROR_SUCCESS &&
+                    v.type == REG_DWORD;
+            RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.large, sizeof v.large);
+        }
+        RegCloseKey(key);
+    }
+    ~LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        for (const Value &v : values_) {
+            if (v.had)
+                RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.before, sizeof v.before);
+            else
+                RegDeleteValueW(key, v.name);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    struct Value {
+        const char16_t *name;
+        DWORD large;
+        DWORD before = 0;
+        DWORD type = 0;
+        bool had = false;
+    };
+    Value values_[2] = {{u"DialerMode", 5}, {u"LargeMode", 12}};
+};
+
+// The about page, in the normal presentation or the large-button one.
+bool AboutPicture(HMODULE talkres, int cx, int cy, bool large, Shot *out, std::string *why)
+{
+    AboutLogos logos;
+    std::unique_ptr<LargeButtonMode> mode(large ? new LargeButtonMode() : nullptr);
+    return OptionsPicture(talkres, cx, cy, SheetExtra::About, out, why);
+}
+
+// The panel's plug-in value as it was, put back when the pictures are done:
+// a fresh image has none, and the panel then shows its own page alone.
+class PluginValueAsItWas {
+public:
+    PluginValueAsItWas()
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) == ERROR_SUCCESS) {
+            had_ = RegQueryValueExW(key, u"PagesDll", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        if (had_)
+            return;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        const char16_t dll[] = u"CallPrefsPlus.dll";
+        RegSetValueExW(key, u"PagesDll", 0, REG_SZ, (const BYTE *)dll, sizeof dll);
+        RegCloseKey(key);
+    }
+    ~PluginValueAsItWas()
+    {
+        HKEY key;
+        if (had_ || RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueW(key, u"PagesDll");
+        RegCloseKey(key);
+    }
+
+private:
+    bool had_ = false;
+};
+
+// The phone settings control panel at a screen size, its Advanced tab
+// chosen and "Reject call with text message" ticked (the sheet is then
+// cancelled, so nothing is stored).
+bool AdvancedPicture(int cx, int cy, Shot *out, std::string *why)
+{
+    if (!wince::OwnScreen(why))
+        return false;
+    if (!wince::SetScreenSize(cx, cy)) {
+        *why = "cannot turn the screen to " + std::to_string(cx) + "x" + std::to_string(cy) + ": " +
+               wince::LastAutomationError();
+        return false;
+    }
+    PluginValueAsItWas plugin;
+    std::string panel_why;
+    UiThread ui([&panel_why] { controlpanel::OpenPhoneSettings(nullptr, &panel_why); });
+    HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+    if (!sheet) {
+        *why = "the phone settings did not come up: " + wince::LastAutomationError() + " " + panel_why;
+        return false;
+    }
+    wince::SheetState st;
+    bool ok = wince::ChooseTabText(sheet, u"Advanced") && wince::ReadSheet(sheet, &st) &&
+              wince::Click(GetDlgItem(st.page, 2700));
+    if (!ok)
+        *why = "the phone settings did not take the user's steps: " + wince::LastAutomationError();
+    ok = ok && WholeScreen(out, why);
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    return ok;
+}
+
 }  // namespace
 
 int Pictures(const std::string &dir)
@@ -391,10 +551,21 @@ int Pictures(const std::string &dir)
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
             {"options-chooser-240x320.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
+            {"about-240x320.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 240, 320, false, s, w); }},
+            {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
+            {"controlpanel-advanced-240x320.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(240, 320, s, w); }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
+            {"about-480x800.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, false, s, w); }},
+            {"about-large-480x800.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, true, s, w); }},
+            {"about-large-800x480.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 800, 480, true, s, w); }},
+            {"controlpanel-advanced-480x800.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(480, 800, s, w); }},
         };
         for (const auto &p : pictures) {
             Shot shot;

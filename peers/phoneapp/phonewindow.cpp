@@ -14,6 +14,7 @@
 #include "device/text.h"
 #include "hostclasses.h"
 #include "optionshost.h"
+#include "panelhost.h"
 #include "phoneapp/phone.h"
 #include "res/phonecommands.h"
 #include "smartdial.h"
@@ -735,13 +736,10 @@ void PhoneWindow::MenuChoice(int index)
     if (index == kMenuVideoOptions) {
         ok = RunVideoCallOptions(hwnd_, &why);
     } else if (index == kMenuPhoneSettings) {
+        // The platform's phone settings control panel, with the plug-in's
+        // Advanced page, owned by the phone's window.
         SettingsOpener open = g_settings_opener.load();
-        if (open) {
-            ok = open(hwnd_, &why);
-        } else {
-            ok = false;
-            why = "the phone settings control panel is not installed";
-        }
+        ok = open ? open(hwnd_, &why) : controlpanel::OpenPhoneSettings(hwnd_, &why);
     }
     if (!ok) {
         device::EventBuilder("phone.menu.failed").Str("entry", kMenuTexts[index]).Utf8("why", why);

@@ -77,9 +77,11 @@ public:
     void PostIncomingCall(const std::string &number);
     void PostCallOutcome(const std::u16string &dest, const std::u16string &prefix, bool taken);
 
-    // The hook that opens the phone settings control panel (its Advanced
-    // page among them), owned by the phone's window: the menu's "Phone
-    // settings" entry calls it. Without one the entry says it is missing.
+    // The menu's "Phone settings" entry opens the platform's phone settings
+    // control panel (controlpanel.dll, with the plug-in's Advanced page)
+    // owned by the phone's window; another opener may be put in its place
+    // (null: the control panel again). When the panel cannot be opened the
+    // entry says why in a message box.
     using SettingsOpener = bool (*)(HWND owner, std::string *why);
     static void SetSettingsOpener(SettingsOpener opener);
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -456,13 +457,37 @@ TEST_F(PhoneTest, TheMenuListsItsEntriesAndEscapeClosesIt)
     EXPECT_EQ(u"Phone", wince::NavigationBarTitle());
 }
 
-TEST_F(PhoneTest, PhoneSettingsGoesThroughTheHookOrSaysItIsMissing)
+TEST_F(PhoneTest, PhoneSettingsOpensTheControlPanelWithItsAdvancedPage)
 {
     Boot();
     SoftKey(VK_TSOFT2);
     Press(VK_DOWN);
-    std::thread chooser([] {
-        wince::MessageBoxState box;
+    std::vector<std::u16string> tabs;
+    std::thread closer([&] {
+        HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+        wince::SheetState st;
+        if (sheet && wince::ReadSheet(sheet, &st))
+            tabs = st.tabs;
+        if (sheet)
+            PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    Press(VK_RETURN);
+    closer.join();
+    EXPECT_NE(tabs.end(), std::find(tabs.begin(), tabs.end(), u"Advanced"));
+    auto chosen = EventsOf("phone.menu");
+    ASSERT_EQ(1u, chosen.size());
+    EXPECT_EQ("Phone settings", chosen[0]["entry"]);
+    EXPECT_TRUE(EventsOf("phone.menu.failed").empty());
+}
+
+TEST_F(PhoneTest, PhoneSettingsSaysWhyWhenThePanelIsMissing)
+{
+    SetSetting("rom.exclude", "controlpanel.dll");
+    Boot();
+    SoftKey(VK_TSOFT2);
+    Press(VK_DOWN);
+    wince::MessageBoxState box;
+    std::thread chooser([&] {
         if (wince::WaitForMessageBox(&box))
             wince::AnswerMessageBox(IDOK);
     });
@@ -471,15 +496,20 @@ TEST_F(PhoneTest, PhoneSettingsGoesThroughTheHookOrSaysItIsMissing)
     auto failed = EventsOf("phone.menu.failed");
     ASSERT_EQ(1u, failed.size());
     EXPECT_EQ("Phone settings", failed[0]["entry"]);
-    EXPECT_EQ("the phone settings control panel is not installed", failed[0]["why"]);
+    EXPECT_NE(std::string::npos, failed[0]["why"].find("controlpanel.dll")) << failed[0]["why"];
+    EXPECT_EQ(device::ToUtf16(failed[0]["why"]), box.text);
+    EXPECT_FALSE(State().has_popup);
+}
 
+TEST_F(PhoneTest, AnotherSettingsOpenerTakesThePanelsPlace)
+{
+    Boot();
     phoneapp::PhoneWindow::SetSettingsOpener(RecordingOpener);
     SoftKey(VK_TSOFT2);
     Press(VK_DOWN);
     Press(VK_RETURN);
     phoneapp::PhoneWindow::SetSettingsOpener(nullptr);
     EXPECT_EQ(phone_.window(), g_opened_for.load());
-    EXPECT_FALSE(State().has_popup);
 }
 
 TEST_F(PhoneTest, TheMenuOpensTheVideoCallOptions)
