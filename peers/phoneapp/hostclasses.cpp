@@ -314,6 +314,13 @@ void PaintPicture(HDC dc, const RECT &rc)
     DeleteObject(b);
 }
 
+// One line of text on white, aligned as `align` (DT_LEFT, DT_RIGHT) says.
+void Line(HDC dc, const RECT &rc, const std::u16string &text, int px, bool bold, COLORREF color, UINT align)
+{
+    Fill(dc, rc, kPaper);
+    Text(dc, text, rc, px, bold, color, align | DT_VCENTER | DT_SINGLELINE);
+}
+
 void Paint(HWND hwnd, HDC dc, bool down)
 {
     RECT rc;
@@ -331,32 +338,17 @@ void Paint(HWND hwnd, HDC dc, bool down)
     case Kind::Helper: return;
     case Kind::CallerList: PaintLines(dc, rc, text, std::max(8, std::min(h / 3, ScreenPx(13))), true); return;
     case Kind::SmartDial: PaintLines(dc, rc, text, ScreenPx(12), true); return;
-    case Kind::Branding:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 6 / 10, true, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::InvalidPhone:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 6 / 10, true, kWarn, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::ElapsedTime:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 7 / 10, false, kInk, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::CallerId:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, std::min(h * 6 / 10, 16 * h / 28), true, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
+    case Kind::Branding: Line(dc, rc, text, h * 6 / 10, true, kInk, DT_LEFT); return;
+    case Kind::InvalidPhone: Line(dc, rc, text, h * 6 / 10, true, kWarn, DT_LEFT); return;
+    case Kind::ElapsedTime: Line(dc, rc, text, h * 7 / 10, false, kInk, DT_RIGHT); return;
+    case Kind::CallerId: Line(dc, rc, text, std::min(h * 6 / 10, 16 * h / 28), true, kInk, DT_LEFT); return;
     case Kind::AlertContact:
         Fill(dc, rc, kPaper);
         Text(dc, text, rc, std::max(8, h / 4), true, kInk, DT_LEFT | DT_TOP | DT_WORDBREAK);
         return;
     case Kind::CallState:
     case Kind::Text:
-    case Kind::Html:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 7 / 10, false, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
+    case Kind::Html: Line(dc, rc, text, h * 7 / 10, false, kInk, DT_LEFT); return;
     }
 }
 

@@ -70,6 +70,17 @@ bool RegisterPhoneClass(WNDPROC proc)
     return RegisterClassW(&wc) != 0 || GetClassInfoW(nullptr, (LPCWSTR)kPhoneClass, &wc);
 }
 
+// The template of a screen at the screen's size now.
+bool TemplateNow(PhoneScreen which, TemplateChoice *choice, std::string *why)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    if (ScreenTemplate(which, cx, cy, choice))
+        return true;
+    *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) + "x" +
+           std::to_string(cy);
+    return false;
+}
+
 RECT WorkArea()
 {
     RECT wa = {0, 0, 0, 0};
@@ -217,13 +228,9 @@ void PhoneWindow::SetMenuBar(HWND owner, int menu)
 
 bool PhoneWindow::Show(PhoneScreen which, std::string *why)
 {
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     TemplateChoice choice;
-    if (!ScreenTemplate(which, cx, cy, &choice)) {
-        *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) +
-               "x" + std::to_string(cy);
+    if (!TemplateNow(which, &choice, why))
         return false;
-    }
     // The alert in a frame is a window of its own over the dial pad or the
     // call below it.
     if (choice.frame)
@@ -252,13 +259,9 @@ bool PhoneWindow::Show(PhoneScreen which, std::string *why)
 
 bool PhoneWindow::OpenPopup(PhoneScreen which, std::string *why)
 {
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     TemplateChoice choice;
-    if (!ScreenTemplate(which, cx, cy, &choice)) {
-        *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) +
-               "x" + std::to_string(cy);
+    if (!TemplateNow(which, &choice, why))
         return false;
-    }
     std::vector<std::u16string> entries = menu_;
     ClosePopup();
     menu_ = entries;
