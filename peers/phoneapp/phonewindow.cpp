@@ -9,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include "coredll/shell/shell.h"
 #include "device/eventlog.h"
 #include "device/text.h"
 #include "hostclasses.h"
@@ -304,6 +306,15 @@ bool PhoneWindow::OpenPopup(PhoneScreen which, std::string *why)
         .Num("template", choice.id)
         .Num("frame", choice.frame);
     return true;
+}
+
+void PhoneWindow::CancelDialogs()
+{
+    for (HWND h : wince::TopLevelWindows(GetCurrentThreadId())) {
+        if (h == hwnd_ || h == popup_ || h == frame_ || wince::MenuBarOf(hwnd_) == h)
+            continue;
+        PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+    }
 }
 
 void PhoneWindow::ClosePopup()

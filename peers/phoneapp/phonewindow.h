@@ -72,6 +72,13 @@ public:
     // still running, waiting inside a sent message, is not seen half done).
     PhoneState State() const { return published_; }
 
+    // Whether the window is inside one of its own actions (a modal sheet or
+    // message box it opened runs in it): it must not be destroyed then.
+    bool busy() const { return depth_ > 0; }
+    // Asks the dialogs this window's actions opened (the options sheet, the
+    // control panel, a message box) to close, as their Cancel would.
+    void CancelDialogs();
+
     // Any thread: an incoming call from the network; a call that the phone
     // service finished (dialled, or taken over by the preprocessor).
     void PostIncomingCall(const std::string &number);
