@@ -98,24 +98,15 @@ protected:
         std::string why;
         ASSERT_TRUE(device::SubmitUiRequest(device::Store::Get(), r, &id, &why)) << why;
     }
-    // A soft key as the device delivers it: to the foreground window's
-    // menu bar (the screen owner's routing), then settled.
+    // A soft key as the screen's owner delivers it: posted to the
+    // foreground window's menu bar, then settled.
     void SoftKey(UINT vk)
     {
-        HWND before = GetForegroundWindow();
-        Request(device::UiKeyRequest(vk, device::kUiKeyPress));
-        ASSERT_TRUE(WaitUntil([&] { return device::Store::Get() && Taken(); })) << "the key was not taken";
-        wince::WaitForWindowThread(before);
-    }
-    static bool Taken()
-    {
-        std::vector<device::UiRequest> all;
-        if (device::ListUiRequests(device::Store::Get(), &all) != device::Status::Ok)
-            return false;
-        for (const auto &r : all)
-            if (!r.taken)
-                return false;
-        return true;
+        HWND bar = wince::MenuBarOf(GetForegroundWindow());
+        ASSERT_TRUE(bar) << "the foreground window has no menu bar";
+        PostMessageW(bar, WM_KEYDOWN, vk, 1);
+        PostMessageW(bar, WM_KEYUP, vk, (LPARAM)0xC0000001u);
+        ASSERT_TRUE(wince::WaitForWindowThread(bar));
     }
     void Type(const char *digits)
     {
