@@ -22,8 +22,11 @@
 // of CreateVTOpt on the whole screen, which the program then owns:
 // DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
 // (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
-// chooser), the screen's size put back afterwards; the stand-in
-// network's answers are put back afterwards. Exit 0, 1 when a dialog does
+// chooser), the sheet's call-services page (DIR/callservices-240x320.png,
+// -480x800) and the forwarding settings sheet it opens after the query
+// (DIR/cfsettings-240x320.png, -480x800), the screen's size put back
+// afterwards; the stand-in network's answers and conditions are put back
+// afterwards. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
 
@@ -136,20 +139,26 @@ bool WriteShot(const std::string &dir, const std::string &name, const Shot &s, s
     return WriteFileReplacing(dir + "/" + name, png, why);
 }
 
-// The network's answers as they were, put back when the pictures are done.
+// The network's answers and conditions as they were, put back when the
+// pictures are done.
 class NetworkAsItWas {
 public:
-    explicit NetworkAsItWas(device::Store *store) : store_(store), before_(vtnet::LoadBehaviour(store)) {}
+    explicit NetworkAsItWas(device::Store *store)
+        : store_(store), before_(vtnet::LoadBehaviour(store)), state_(vtnet::LoadState(store))
+    {
+    }
     ~NetworkAsItWas()
     {
         vtnet::SetSilent(store_, before_.silent);
         vtnet::SetDelay(store_, before_.delay_ms);
         vtnet::SetFailNext(store_, false, before_.fail_next_set);
+        vtnet::SaveState(store_, state_);
     }
 
 private:
     device::Store *store_;
     vtnet::Behaviour before_;
+    vtnet::NetworkState state_;
 };
 
 // The query dialog while the network has not answered yet.
@@ -242,13 +251,44 @@ bool WholeScreen(Shot *out, std::string *why)
     return true;
 }
 
-// What the options sheet's picture shows besides the display options page.
-enum class SheetExtra { None, SoftKeyboard, Chooser };
+// What the options sheet's picture shows besides the display options page:
+// the soft keyboard, the picture chooser, the call-services page, or the
+// forwarding settings sheet that the call-services page opens.
+enum class SheetExtra { None, SoftKeyboard, Chooser, CallServices, ForwardingSettings };
+
+// The network the forwarding pictures show: forwarding on no answer after
+// 20 seconds and when busy, each to its number.
+void ShowForwardingNetwork(device::Store *store)
+{
+    vtnet::NetworkState state;
+    state.conditions[vtnet::kNoAns].active = true;
+    state.conditions[vtnet::kNoAns].number = u"+493012345670";
+    state.conditions[vtnet::kBusy].active = true;
+    state.conditions[vtnet::kBusy].number = u"+491701234567";
+    state.noans_time = 20;
+    vtnet::SaveState(store, state);
+    vtnet::SetSilent(store, false);
+    vtnet::SetDelay(store, 0);
+}
+
+// The second property sheet of the UI thread: the forwarding settings sheet
+// over the options sheet, once its thread is idle.
+HWND WaitForSecondSheet(DWORD thread, DWORD timeout_ms)
+{
+    for (DWORD waited = 0; waited < timeout_ms; waited += 5) {
+        std::vector<HWND> sheets = wince::FindWindows(wince::WindowQuery().Class(u"PropSheet").Thread(thread));
+        if (sheets.size() >= 2 && wince::WaitForThreadIdle(thread, timeout_ms))
+            return sheets[0];
+        Sleep(5);
+    }
+    return nullptr;
+}
 
 // The options sheet of talkres's CreateVTOpt at a screen size: the display
 // options page as it opens, with the soft keyboard up, or with the picture
 // chooser that its Browse button opens.
-bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out, std::string *why)
+bool OptionsPicture(HMODULE talkres, device::Store *store, int cx, int cy, SheetExtra extra, Shot *out,
+                    std::string *why)
 {
     PFN_CreateVTOpt create = (PFN_CreateVTOpt)(void (*)(void))GetProcAddressW(talkres, u"CreateVTOpt");
     if (!create) {
@@ -278,6 +318,17 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::FileChooserState chooser;
         ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
              wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
+    } else if (extra == SheetExtra::CallServices) {
+        // The service selected, as the user does before opening it.
+        ok = wince::ChooseTab(sheet, 1) && wince::ReadSheet(sheet, &st) &&
+             wince::ChooseItem(GetDlgItem(st.page, 7206), 0);
+    }
+    HWND settings = nullptr;
+    if (extra == SheetExtra::ForwardingSettings) {
+        ShowForwardingNetwork(store);
+        ok = wince::ChooseTab(sheet, 1) && wince::ReadSheet(sheet, &st) &&
+             wince::ChooseItem(GetDlgItem(st.page, 7206), 0) && wince::Click(GetDlgItem(st.page, 7205)) &&
+             (settings = WaitForSecondSheet(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs));
     }
     if (!ok)
         *why = "the options sheet did not take the user's steps: " + wince::LastAutomationError();
@@ -286,6 +337,9 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::CancelFileChooser();
     if (extra == SheetExtra::SoftKeyboard)
         wince::SetSoftKeyboardUp(false);
+    if (settings)
+        PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
+    wince::WaitForThreadIdle(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs);
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     return ok;
 }
@@ -324,17 +378,33 @@ int Pictures(const std::string &dir)
             {"contact-sheet.png", [&](Shot *s, std::string *w) { return SheetPicture(talkres, s, w); }},
             // The options sheet owns the screen, so its pictures come last.
             {"options-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::None, s, w); }},
             {"options-320x240.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 320, 240, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 320, 240, SheetExtra::None, s, w); }},
             {"options-sip-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
             {"options-chooser-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::Chooser, s, w); }},
+            {"callservices-240x320.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, store, 240, 320, SheetExtra::CallServices, s, w);
+             }},
+            {"cfsettings-240x320.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, store, 240, 320, SheetExtra::ForwardingSettings, s, w);
+             }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 480, 800, SheetExtra::None, s, w); }},
+            {"callservices-480x800.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, store, 480, 800, SheetExtra::CallServices, s, w);
+             }},
+            {"cfsettings-480x800.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, store, 480, 800, SheetExtra::ForwardingSettings, s, w);
+             }},
         };
         for (const auto &p : pictures) {
             Shot shot;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "commonui.h"
 
@@ -88,3 +89,7 @@ LRESULT CALLBACK HeaderWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
 // (0x0409 without it) and the soft keyboard preference (nothing without it).
 LANGID UiLanguage(void);
 void LowerSoftKeyboard(HWND hwnd);
+
+// PropertySheetW of COMMCTRL, imported by ordinal 18: its result, or -1
+// when COMMCTRL or the ordinal is missing.
+int RunPropertySheet(LPCPROPSHEETHEADERW pHeader);
