@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -704,6 +705,92 @@ TEST_F(CFPagesTest, AQueriedStateOfTwoShowsCheckedAndIsSentAsChanged)
     EXPECT_TRUE(Network(vtnet::kBusy).active);
     EXPECT_EQ(2u, queried.bBusy) << "the queried record is only read";
     FreeLibrary(probe);
+}
+
+}  // namespace
+
+namespace {
+
+INT_PTR CALLBACK PlainDlgProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+using CFPagesResourcesTest = TalkresTest;
+
+// Every text of the two pages fits its control at the narrowest screen each
+// template is used on, in the font the page gives it (13-pixel labels and
+// check boxes, 11-pixel template text otherwise), and every control lies
+// beside the page's scroll bar.
+TEST_F(CFPagesResourcesTest, EveryTextFitsItsControlOnTheNarrowestScreen)
+{
+    struct Case {
+        UINT id;
+        int screen;
+        std::vector<int> controls;
+        std::vector<int> page_font;  // the controls the page gives its 13-pixel font
+    } cases[] = {
+        {7302, 240, {1030, 7206, 7205}, {1030}},
+        {7304, 240, {1030, 7206, 7205}, {1030}},
+        {7306, 240, {7202, 1030, 1020, 1050, 1031, 1021, 1051, 7208, 7207, 1022, 1052, 1023, 1053},
+         {1030, 1020, 1031, 1021, 7208, 1022, 1023}},
+    };
+    LOGFONTW lf = {};
+    lf.lfHeight = -11;  // Tahoma 8 pt at 96 dpi, the templates' font
+    wcscpy(lf.lfFaceName, u"Tahoma");
+    HFONT templateFont = CreateFontIndirectW(&lf);
+    lf.lfHeight = 13;
+    lf.lfWeight = 956;  // 500 ORed into the DC font's 400
+    HFONT pageFont = CreateFontIndirectW(&lf);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        HWND host = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, c.screen, 300, nullptr, nullptr, nullptr,
+                                    nullptr);
+        HWND page = CreateDialogParamW(module_, MAKEINTRESOURCEW(c.id), host, PlainDlgProc, 0);
+        ASSERT_NE(nullptr, page);
+        for (int id : c.controls) {
+            SCOPED_TRACE(id);
+            HWND h = GetDlgItem(page, id);
+            ASSERT_NE(nullptr, h);
+            RECT r = {};
+            GetWindowRect(h, &r);
+            MapWindowPoints(nullptr, page, (LPPOINT)&r, 2);
+            EXPECT_LE(r.right, c.screen - scrollBar) << "beside the scroll bar";
+            const std::u16string text = Text(h);
+            if (text.empty())
+                continue;
+            const bool big = std::find(c.page_font.begin(), c.page_font.end(), id) != c.page_font.end();
+            HGDIOBJ old = SelectObject(dc, big ? pageFont : templateFont);
+            SIZE ext = {};
+            GetTextExtentPoint32W(dc, (LPCWSTR)text.c_str(), (int)text.size(), &ext);
+            SelectObject(dc, old);
+            const bool check = (GetWindowLongW(h, GWL_STYLE) & 0xF) == BS_AUTOCHECKBOX && id >= 1020 && id <= 1023;
+            EXPECT_LE(ext.cx, (r.right - r.left) - (check ? 16 : 0) - (id == 7202 ? 6 : 0)) << "the text of " << id;
+            EXPECT_LE(ext.cy, r.bottom - r.top) << "the text of " << id;
+        }
+        if (c.id == 7306) {
+            // The longest delay entry fits beside the list's arrow.
+            RECT r = {};
+            GetWindowRect(GetDlgItem(page, 7207), &r);
+            WCHAR format[128] = {};
+            LoadStringW(module_, 7438, format, 128);
+            WCHAR entry[128] = {};
+            wsprintfW(entry, format, 30);
+            SelectObject(dc, templateFont);
+            SIZE ext = {};
+            GetTextExtentPoint32W(dc, entry, (int)wcslen(entry), &ext);
+            EXPECT_LE(ext.cx, (r.right - r.left) - scrollBar - 6);
+        }
+        DestroyWindow(host);
+    }
+    for (UINT id : {7211u, 7408u, 7438u}) {
+        WCHAR buf[200] = {};
+        const int n = LoadStringW(module_, id, buf, 200);
+        EXPECT_GT(n, 0) << id;
+        EXPECT_LT(n, 128) << id << " is read into 128 units";
+    }
+    DeleteDC(dc);
+    DeleteObject(templateFont);
+    DeleteObject(pageFont);
 }
 
 }  // namespace
