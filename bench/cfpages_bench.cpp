@@ -61,7 +61,7 @@ void BM_OpenTheForwardingSettings(benchmark::State &state)
 {
     HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
     wince::SheetState st;
-    if (!sheet || !wince::ChooseTab(sheet, 1) || !wince::ReadSheet(sheet, &st) ||
+    if (!sheet || !wince::ChooseTabText(sheet, u"Call services") || !wince::ReadSheet(sheet, &st) ||
         !wince::ChooseItem(GetDlgItem(st.page, 7206), 0)) {
         state.SkipWithError("no call-services page");
         return;

@@ -18,12 +18,9 @@ int RunOptions(const Context &ctx, Args args)
     if (!args.empty())
         return UsageError(ctx, "options takes no arguments");
     int code;
-    device::Store *store = OpenImage(ctx, &code);
-    if (!store)
+    if (!OpenImageOwningScreen(ctx, "the options sheet", &code))
         return code;
     std::string why;
-    if (!wince::OwnScreen(&why))
-        return Fail("cannot show the options sheet: " + why);
     phoneapp::HostUiThread host;
     if (!host.Start())
         return Fail("the phone application's UI thread could not make its worker window");

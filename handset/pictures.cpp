@@ -26,7 +26,10 @@
 // -480x800) and the forwarding settings sheet it opens after the query
 // (DIR/cfsettings-240x320.png, -480x800), the screen's size put back
 // afterwards; the stand-in network's answers and conditions are put back
-// afterwards. Exit 0, 1 when a dialog does
+// afterwards. Then the phone settings
+// control panel (controlpanel.dll with CallPrefsPlus's Advanced page) on the
+// whole screen: DIR/controlpanel-advanced-240x320.png and -480x800, the
+// Advanced tab chosen and its first option ticked, then cancelled. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
 
@@ -38,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cli.h"
@@ -49,6 +53,7 @@
 #include "forwarding/forwarding.h"
 #include "layoutpictures.h"
 #include "network.h"
+#include "panelhost.h"
 #include "device/png.h"
 #include "windowpicture.h"
 
@@ -139,8 +144,7 @@ bool WriteShot(const std::string &dir, const std::string &name, const Shot &s, s
     return WriteFileReplacing(dir + "/" + name, png, why);
 }
 
-// The network's answers and conditions as they were, put back when the
-// pictures are done.
+// The network's answers as they were, put back when the pictures are done.
 class NetworkAsItWas {
 public:
     explicit NetworkAsItWas(device::Store *store)
@@ -252,12 +256,12 @@ bool WholeScreen(Shot *out, std::string *why)
 }
 
 // What the options sheet's picture shows besides the display options page:
-// the soft keyboard, the picture chooser, the call-services page, or the
-// forwarding settings sheet that the call-services page opens.
-enum class SheetExtra { None, SoftKeyboard, Chooser, CallServices, ForwardingSettings };
+// the soft keyboard, the chooser, or the about page, the call-services page
+// or the forwarding settings sheet that the call-services page opens instead.
+enum class SheetExtra { None, SoftKeyboard, Chooser, About, CallServices, ForwardingSettings };
 
 // The network the forwarding pictures show: forwarding on no answer after
-// 20 seconds and when busy, each to its number.
+// 20 seconds and when busy, each to its number, answered at once.
 void ShowForwardingNetwork(device::Store *store)
 {
     vtnet::NetworkState state;
@@ -287,8 +291,7 @@ HWND WaitForSecondSheet(DWORD thread, DWORD timeout_ms)
 // The options sheet of talkres's CreateVTOpt at a screen size: the display
 // options page as it opens, with the soft keyboard up, or with the picture
 // chooser that its Browse button opens.
-bool OptionsPicture(HMODULE talkres, device::Store *store, int cx, int cy, SheetExtra extra, Shot *out,
-                    std::string *why)
+bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out, std::string *why)
 {
     PFN_CreateVTOpt create = (PFN_CreateVTOpt)(void (*)(void))GetProcAddressW(talkres, u"CreateVTOpt");
     if (!create) {
@@ -318,15 +321,17 @@ bool OptionsPicture(HMODULE talkres, device::Store *store, int cx, int cy, Sheet
         wince::FileChooserState chooser;
         ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
              wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
+    } else if (extra == SheetExtra::About) {
+        ok = wince::ChooseTabText(sheet, u"About");
     } else if (extra == SheetExtra::CallServices) {
         // The service selected, as the user does before opening it.
-        ok = wince::ChooseTab(sheet, 1) && wince::ReadSheet(sheet, &st) &&
+        ok = wince::ChooseTabText(sheet, u"Call services") && wince::ReadSheet(sheet, &st) &&
              wince::ChooseItem(GetDlgItem(st.page, 7206), 0);
     }
     HWND settings = nullptr;
     if (extra == SheetExtra::ForwardingSettings) {
-        ShowForwardingNetwork(store);
-        ok = wince::ChooseTab(sheet, 1) && wince::ReadSheet(sheet, &st) &&
+        ShowForwardingNetwork(device::Store::Get());
+        ok = wince::ChooseTabText(sheet, u"Call services") && wince::ReadSheet(sheet, &st) &&
              wince::ChooseItem(GetDlgItem(st.page, 7206), 0) && wince::Click(GetDlgItem(st.page, 7205)) &&
              (settings = WaitForSecondSheet(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs));
     }
@@ -340,6 +345,158 @@ bool OptionsPicture(HMODULE talkres, device::Store *store, int cx, int cy, Sheet
     if (settings)
         PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
     wince::WaitForThreadIdle(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs);
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    return ok;
+}
+
+const InputKind kLogoInput = {"logo bitmap", (size_t)1 << 20, nullptr};
+
+// The about page's logos: a fresh image has none, so the default device's
+// are put in \Windows for the pictures and taken away again afterwards.
+class AboutLogos {
+public:
+    AboutLogos()
+    {
+        for (const char *name : {"VELMORABOUTLOGO.BMP", "VELMORABOUTLOGO2.BMP"}) {
+            const std::u16string device = u"\\Windows\\" + device::ToUtf16(name);
+            if (GetFileAttributesW(device.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            std::string bytes, why;
+            if (!ReadInputFile(std::string(HANDSET_PROVISION_DIR) + "/root/Windows/" + name, kLogoInput, &bytes,
+                               &why))
+                continue;
+            HANDLE h = CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                continue;
+            DWORD written = 0;
+            WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+            CloseHandle(h);
+            added_.push_back(device);
+        }
+    }
+    ~AboutLogos()
+    {
+        for (const std::u16string &device : added_)
+            DeleteFileW(device.c_str());
+    }
+
+private:
+    std::vector<std::u16string> added_;
+};
+
+const char16_t kLargeBtnKey[] = u"SoftWare\\Velmor\\DialStage\\LargeBtn";
+
+// The dialer's large-button mode (DialerMode 5, LargeMode 12) for the about
+// page's large-button pictures; the values as they were put back after.
+class LargeButtonMode {
+public:
+    LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        for (Value &v : values_) {
+            DWORD size = sizeof v.before;
+            v.had = RegQueryValueExW(key, v.name, nullptr, &v.type, (BYTE *)&v.before, &size) == ERROR_SUCCESS &&
+                    v.type == REG_DWORD;
+            RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.large, sizeof v.large);
+        }
+        RegCloseKey(key);
+    }
+    ~LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        for (const Value &v : values_) {
+            if (v.had)
+                RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.before, sizeof v.before);
+            else
+                RegDeleteValueW(key, v.name);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    struct Value {
+        const char16_t *name;
+        DWORD large;
+        DWORD before = 0;
+        DWORD type = 0;
+        bool had = false;
+    };
+    Value values_[2] = {{u"DialerMode", 5}, {u"LargeMode", 12}};
+};
+
+// The about page, in the normal presentation or the large-button one.
+bool AboutPicture(HMODULE talkres, int cx, int cy, bool large, Shot *out, std::string *why)
+{
+    AboutLogos logos;
+    std::unique_ptr<LargeButtonMode> mode(large ? new LargeButtonMode() : nullptr);
+    return OptionsPicture(talkres, cx, cy, SheetExtra::About, out, why);
+}
+
+// The panel's plug-in value as it was, put back when the pictures are done:
+// a fresh image has none, and the panel then shows its own page alone.
+class PluginValueAsItWas {
+public:
+    PluginValueAsItWas()
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) == ERROR_SUCCESS) {
+            had_ = RegQueryValueExW(key, u"PagesDll", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        if (had_)
+            return;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        const char16_t dll[] = u"CallPrefsPlus.dll";
+        RegSetValueExW(key, u"PagesDll", 0, REG_SZ, (const BYTE *)dll, sizeof dll);
+        RegCloseKey(key);
+    }
+    ~PluginValueAsItWas()
+    {
+        HKEY key;
+        if (had_ || RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueW(key, u"PagesDll");
+        RegCloseKey(key);
+    }
+
+private:
+    bool had_ = false;
+};
+
+// The phone settings control panel at a screen size, its Advanced tab
+// chosen and "Reject call with text message" ticked (the sheet is then
+// cancelled, so nothing is stored).
+bool AdvancedPicture(int cx, int cy, Shot *out, std::string *why)
+{
+    if (!wince::OwnScreen(why))
+        return false;
+    if (!wince::SetScreenSize(cx, cy)) {
+        *why = "cannot turn the screen to " + std::to_string(cx) + "x" + std::to_string(cy) + ": " +
+               wince::LastAutomationError();
+        return false;
+    }
+    PluginValueAsItWas plugin;
+    std::string panel_why;
+    UiThread ui([&panel_why] { controlpanel::OpenPhoneSettings(nullptr, &panel_why); });
+    HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+    if (!sheet) {
+        *why = "the phone settings did not come up: " + wince::LastAutomationError() + " " + panel_why;
+        return false;
+    }
+    wince::SheetState st;
+    bool ok = wince::ChooseTabText(sheet, u"Advanced") && wince::ReadSheet(sheet, &st) &&
+              wince::Click(GetDlgItem(st.page, 2700));
+    if (!ok)
+        *why = "the phone settings did not take the user's steps: " + wince::LastAutomationError();
+    ok = ok && WholeScreen(out, why);
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     return ok;
 }
@@ -378,33 +535,40 @@ int Pictures(const std::string &dir)
             {"contact-sheet.png", [&](Shot *s, std::string *w) { return SheetPicture(talkres, s, w); }},
             // The options sheet owns the screen, so its pictures come last.
             {"options-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::None, s, w); }},
             {"options-320x240.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 320, 240, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 320, 240, SheetExtra::None, s, w); }},
             {"options-sip-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
             {"options-chooser-240x320.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 240, 320, SheetExtra::Chooser, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
+            {"about-240x320.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 240, 320, false, s, w); }},
             {"callservices-240x320.png",
-             [&](Shot *s, std::string *w) {
-                 return OptionsPicture(talkres, store, 240, 320, SheetExtra::CallServices, s, w);
-             }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::CallServices, s, w); }},
             {"cfsettings-240x320.png",
              [&](Shot *s, std::string *w) {
-                 return OptionsPicture(talkres, store, 240, 320, SheetExtra::ForwardingSettings, s, w);
+                 return OptionsPicture(talkres, 240, 320, SheetExtra::ForwardingSettings, s, w);
              }},
+            {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
+            {"controlpanel-advanced-240x320.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(240, 320, s, w); }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",
-             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, store, 480, 800, SheetExtra::None, s, w); }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
+            {"about-480x800.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, false, s, w); }},
             {"callservices-480x800.png",
-             [&](Shot *s, std::string *w) {
-                 return OptionsPicture(talkres, store, 480, 800, SheetExtra::CallServices, s, w);
-             }},
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::CallServices, s, w); }},
             {"cfsettings-480x800.png",
              [&](Shot *s, std::string *w) {
-                 return OptionsPicture(talkres, store, 480, 800, SheetExtra::ForwardingSettings, s, w);
+                 return OptionsPicture(talkres, 480, 800, SheetExtra::ForwardingSettings, s, w);
              }},
+            {"about-large-480x800.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, true, s, w); }},
+            {"about-large-800x480.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 800, 480, true, s, w); }},
+            {"controlpanel-advanced-480x800.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(480, 800, s, w); }},
         };
         for (const auto &p : pictures) {
             Shot shot;

@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "device/text.h"
 #include "testing/testsupport.h"
@@ -177,9 +179,24 @@ TEST_F(HandsetTest, ImageInitProvisionsTheDefaultDevice)
               QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", u"PartnerMaleIconPath"));
     EXPECT_EQ(std::u16string(u"dialhook.dll"),
               QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\DialStage\\Preprocessor", u"Dll"));
-    // The about page shows its logo: the key that hides it is not there.
+    // The about page shows its logo: the key that hides it is not there, and
+    // the two logos are in \\Windows, 24-bit bitmaps of their sizes.
     HKEY k;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\LV", 0, 0, &k));
+    for (auto logo : {std::make_tuple("VELMORABOUTLOGO.BMP", 96, 36), std::make_tuple("VELMORABOUTLOGO2.BMP", 109, 41)}) {
+        SCOPED_TRACE(std::get<0>(logo));
+        const std::string bmp = ReadFile(image_dir() + "/root/Windows/" + std::get<0>(logo));
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ("BM", bmp.substr(0, 2));
+        int32_t width = 0, height = 0;
+        uint16_t bits = 0;
+        memcpy(&width, bmp.data() + 18, 4);
+        memcpy(&height, bmp.data() + 22, 4);
+        memcpy(&bits, bmp.data() + 28, 2);
+        EXPECT_EQ(std::get<1>(logo), width);
+        EXPECT_EQ(std::get<2>(logo), height);
+        EXPECT_EQ(24, bits);
+    }
     // The device settings.
     EXPECT_EQ("0409", store()->Setting("ui.language"));
     EXPECT_EQ("0", store()->Setting("timezone.bias"));
@@ -483,6 +500,40 @@ TEST_F(HandsetTest, LogFollowShowsNewEventsUntilInterrupted)
     EXPECT_TRUE(follow.WaitFor("text=\"after\"")) << follow.seen;
     EXPECT_EQ(0, follow.Stop(SIGINT));
     EXPECT_FALSE(Has(follow.seen, "key.event"));
+}
+
+// handset controlpanel phone owns the screen and runs the panel until its
+// soft keys close it: here other processes' requests tap the Advanced tab
+// (on the 240x320 screen the tabs sit just above the soft keys) and press
+// OK, which stores the panel's own page and the Advanced page.
+TEST_F(HandsetTest, ControlPanelPhoneRunsThePanelUntilItsSoftKeysCloseIt)
+{
+    Provision();
+    EXPECT_EQ(2, Handset({"controlpanel"}).exit_code);
+    EXPECT_EQ(2, Handset({"controlpanel", "sound"}).exit_code);
+    Child panel;
+    ASSERT_TRUE(panel.Start({"controlpanel", "phone"}));
+    ASSERT_TRUE(panel.WaitFor("phone settings open")) << panel.seen;
+    // Until the panel's sheet is up: the plug-in's page has been added.
+    bool added = false;
+    for (int i = 0; i < 500 && !added; ++i) {
+        device::FlushEvents();
+        for (const auto &e : testing_support::Events("controlpanel.plugin"))
+            added = added || Has(e.details, "pages=1");
+        if (!added)
+            Sleep(10);
+    }
+    ASSERT_TRUE(added);
+    ProcessResult tap = Handset({"ui", "tap", "70", "282"});
+    ASSERT_EQ(0, tap.exit_code) << tap.output;
+    // The screen's owner takes the requests in order: the tap, then the key.
+    ProcessResult ok = Handset({"ui", "key", "0x70"});  // VK_TSOFT1, the left soft key
+    ASSERT_EQ(0, ok.exit_code) << ok.output;
+    ASSERT_TRUE(panel.WaitFor("phone settings closed (OK)")) << panel.seen;
+    EXPECT_EQ(0, panel.Stop(0)) << panel.seen;  // no signal: it has ended
+    EXPECT_EQ(0u, QueryDword(HKEY_CURRENT_USER, u"ControlPanel\\Phone", u"SendCallID"));
+    EXPECT_EQ(0u, QueryDword(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone\\PhoneExtendSetting", u"RejectEnable"));
+    EXPECT_EQ(u"", QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone\\PhoneExtendSetting", u"Message"));
 }
 
 TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)

@@ -2,6 +2,8 @@
 // the screen's size (the contact sheet of its own) that is not one flat
 // colour, with the dialog where the screen shows it, and the simulated
 // network answers as before once the pictures are made.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,10 +42,14 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         EXPECT_EQ("1516x1272", sheet.Size());  // 48 cells, 8 a row
         EXPECT_FALSE(sheet.Flat());
         // The options sheet at its three sizes, with the soft keyboard and
-        // with the chooser, its call-services page and the forwarding
-        // settings sheet, each a real picture; the screen put back.
+        // with the chooser, its about page, its call-services page and the
+        // forwarding settings sheet, and the control panel's Advanced page,
+        // each a real picture; the screen put back.
         for (const char *name : {"options-240x320.png", "options-320x240.png", "options-480x800.png",
-                                 "options-sip-240x320.png", "options-chooser-240x320.png", "callservices-240x320.png",
+                                 "options-sip-240x320.png", "options-chooser-240x320.png", "about-240x320.png",
+                                 "about-320x240.png", "about-480x800.png", "about-large-480x800.png",
+                                 "about-large-800x480.png", "controlpanel-advanced-240x320.png",
+                                 "controlpanel-advanced-480x800.png", "callservices-240x320.png",
                                  "callservices-480x800.png", "cfsettings-240x320.png", "cfsettings-480x800.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
@@ -52,7 +58,21 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
             EXPECT_FALSE(img.Flat()) << name;
         }
         EXPECT_EQ(screen, store()->Setting("screen.size", ""));
-        EXPECT_EQ(13u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The about page's logos and the large-button mode were lent, not left.
+        EXPECT_FALSE(std::filesystem::exists(image_dir() + "/root/Windows/VELMORABOUTLOGO.BMP"));
+        HKEY key = nullptr;
+        bool modeLeft = false;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SoftWare\\Velmor\\DialStage\\LargeBtn", 0, 0, &key) == ERROR_SUCCESS) {
+            modeLeft = RegQueryValueExW(key, u"DialerMode", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        EXPECT_FALSE(modeLeft);
+        // The control panel's plug-in value, named for its pictures, is gone again.
+        HKEY panel = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &panel));
+        EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(panel, u"PagesDll", nullptr, nullptr, nullptr, nullptr));
+        RegCloseKey(panel);
+        EXPECT_EQ(20u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers and conditions are as they were.
         EXPECT_FALSE(vtnet::LoadState(store()).conditions[vtnet::kBusy].active);
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());

@@ -40,6 +40,8 @@
 #define CF_DEFAULT_DELAY 3
 #define CF_TYPED_NUMBER_LIMIT 64
 #define CF_TEXT_CCH 128
+// The most wsprintfW writes, the terminator included.
+#define CF_FORMATTED_CCH 1024
 
 // One forwarding settings sheet at a time.
 static VideoCFInfo *s_pQueried = NULL;
@@ -148,41 +150,23 @@ static void ShowConditionalsAsQueried(HWND hwndPage)
     EnableDelay(hwndPage, s_pQueried->bNoAns != 0);
 }
 
-// The delay format of the localized resources takes the one integer the
-// call supplies: plain text with at most one %d, %i or %u (no flags, width,
-// precision or size) and any number of %%. Such a format's output is never
-// longer than the format itself (the delays have two digits), so it fits
-// the buffer the format came in.
-static BOOL IsDelayFormat(const WCHAR *pszFormat)
-{
-    int nConversions = 0;
-    for (const WCHAR *p = pszFormat; *p; ++p) {
-        if (*p != TEXT('%'))
-            continue;
-        ++p;
-        if (*p == TEXT('%'))
-            continue;
-        if (*p != TEXT('d') && *p != TEXT('i') && *p != TEXT('u'))
-            return FALSE;
-        if (++nConversions > 1)
-            return FALSE;
-    }
-    return TRUE;
-}
-
 static void FillDelayList(HWND hwndPage)
 {
     WCHAR szFormat[CF_TEXT_CCH];
     szFormat[0] = 0;
     LoadStringW(s_hCFModule, IDS_CFDELAY_FORMAT, szFormat, CF_TEXT_CCH);
-    // A format that asks for more than the call gives shows the seconds alone.
-    if (!IsDelayFormat(szFormat))
+    // The format takes the one integer the call gives, or the seconds show
+    // alone.
+    if (!FormatTakesExactly(szFormat, "d"))
         wcscpy(szFormat, TEXT("%d"));
     HWND hwndDelay = GetDlgItem(hwndPage, IDC_CF_DELAY);
     for (int i = 0; i < CF_DELAY_CHOICES; ++i) {
-        WCHAR szEntry[CF_TEXT_CCH];
+        // As long as wsprintfW may write (a width in the format pads), then
+        // cut to the entry's length.
+        WCHAR szEntry[CF_FORMATTED_CCH];
         szEntry[0] = 0;
         wsprintfW(szEntry, szFormat, 5 * (i + 1));
+        szEntry[CF_TEXT_CCH - 1] = 0;
         SendMessageW(hwndDelay, CB_INSERTSTRING, (WPARAM)i, (LPARAM)szEntry);
     }
 }

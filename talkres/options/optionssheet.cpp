@@ -136,6 +136,7 @@ typedef struct tagOptionsPageEntry {
 static const OptionsPageEntry s_OptionsPages[] = {
     {IDD_DISPLAY_PAGE, DisplayPageProc, FALSE, TRUE},
     {IDD_CALLSERVICES_PAGE, CallServicesPageProc, TRUE, FALSE},
+    {IDD_ABOUT_PAGE, AboutPageProc, FALSE, FALSE},
 };
 #define OPTIONS_PAGE_COUNT ((int)(sizeof(s_OptionsPages) / sizeof(s_OptionsPages[0])))
 

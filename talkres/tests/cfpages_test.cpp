@@ -114,7 +114,7 @@ public:
     // The call-services page of the open options sheet, its tab chosen.
     HWND CallServicesPage(HWND sheet)
     {
-        EXPECT_TRUE(wince::ChooseTab(sheet, 1)) << wince::LastAutomationError();
+        EXPECT_TRUE(wince::ChooseTabText(sheet, u"Call services")) << wince::LastAutomationError();
         wince::SheetState st;
         EXPECT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
         return st.page;
@@ -216,9 +216,9 @@ TEST_F(CFPagesTest, ThePageSetFollowsSupportCFAndTheServicesListHoldsOneUnselect
         int support;  // -1: absent
         std::vector<std::u16string> tabs;
     } cases[] = {
-        {"absent", -1, {u"Display", u"Call services"}},
-        {"1", 1, {u"Display", u"Call services"}},
-        {"0", 0, {u"Display"}},
+        {"absent", -1, {u"Display", u"Call services", u"About"}},
+        {"1", 1, {u"Display", u"Call services", u"About"}},
+        {"0", 0, {u"Display", u"About"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +232,7 @@ TEST_F(CFPagesTest, ThePageSetFollowsSupportCFAndTheServicesListHoldsOneUnselect
         wince::SheetState st;
         ASSERT_TRUE(wince::ReadSheet(sheet, &st));
         EXPECT_EQ(c.tabs, st.tabs);
-        if (c.tabs.size() == 2) {
+        if (c.tabs.size() == 3) {
             HWND page = CallServicesPage(sheet);
             wince::ControlState list;
             ASSERT_TRUE(wince::ReadControl(GetDlgItem(page, 7206), &list));

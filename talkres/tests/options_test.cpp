@@ -55,16 +55,17 @@ protected:
     PFN_CreateVTOpt create_ = nullptr;
 };
 
-TEST_F(OptionsSheetTest, OpensOnTheDisplayPageWithBottomTabsSoftKeysAndTheRecordShown)
+TEST_F(OptionsSheetTest, OpensTheDisplayPageFirstWithBottomTabsSoftKeysAndTheRecordShown)
 {
     SheetHost host(create_);
     HWND sheet = host.Sheet();
     ASSERT_NE(nullptr, sheet);
     wince::SheetState st;
     ASSERT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
-    ASSERT_EQ(2u, st.tabs.size());
-    EXPECT_EQ(u"Display", st.tabs[0]);
+    ASSERT_EQ(3u, st.tabs.size());
     EXPECT_EQ(0, st.current);
+    EXPECT_EQ(u"Display", st.tabs[0]);
+    EXPECT_EQ(u"About", st.tabs.back());
     EXPECT_TRUE(st.tabs_at_bottom);
     std::u16string left, right;
     ASSERT_TRUE(wince::ReadSoftKeys(sheet, &left, &right));

@@ -1,7 +1,6 @@
-// The host phone application's UI thread in the talkres tests: an owner
-// window, and talkres's CreateVTOpt called on that thread, as the host opens
-// the video-call options. The test acts from its own thread through
-// automation while the sheet's modal loop runs.
+// The host's UI thread for the options sheet's tests: an owner window and
+// talkres's CreateVTOpt called on a thread of its own, as the host phone
+// application opens the sheet.
 #pragma once
 
 #include <windows.h>
