@@ -22,16 +22,10 @@ static HFONT s_hPageFont = NULL;
 static void OnInitDialog(HWND hwndPage)
 {
     if (!g_bDBMUI) {
-        HDC hdc = GetDC(hwndPage);
-        if (hdc) {
-            if (s_hPageFont)
-                DeleteObject(s_hPageFont);
-            s_hPageFont = CreateDlgFont(hdc, NULL, 13 * g_ScreenScale, 500);
-            ReleaseDC(hwndPage, hdc);
-            HWND hwndLabel = GetDlgItem(hwndPage, IDC_CALLSERVICES_LABEL);
-            if (hwndLabel && s_hPageFont)
-                SendMessageW(hwndLabel, WM_SETFONT, (WPARAM)s_hPageFont, TRUE);
-        }
+        static const int aLabel[] = {IDC_CALLSERVICES_LABEL};
+        if (s_hPageFont)
+            DeleteObject(s_hPageFont);
+        s_hPageFont = SetPageFont(hwndPage, 500, aLabel, 1);
     }
     WCHAR szEntry[ENTRY_CCH];
     szEntry[0] = 0;

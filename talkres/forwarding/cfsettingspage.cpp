@@ -182,18 +182,9 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
     if (g_bDBMUI) {
         SetHeaderWeight(FALSE);
     } else {
-        HDC hdc = GetDC(hwndPage);
-        if (hdc) {
-            if (s_hCFFont)
-                DeleteObject(s_hCFFont);
-            s_hCFFont = CreateDlgFont(hdc, NULL, 13 * g_ScreenScale, 500);
-            ReleaseDC(hwndPage, hdc);
-            for (int i = 0; s_hCFFont && i < COUNT_OF(s_aFontControls); ++i) {
-                HWND h = GetDlgItem(hwndPage, s_aFontControls[i]);
-                if (h)
-                    SendMessageW(h, WM_SETFONT, (WPARAM)s_hCFFont, TRUE);
-            }
-        }
+        if (s_hCFFont)
+            DeleteObject(s_hCFFont);
+        s_hCFFont = SetPageFont(hwndPage, 500, s_aFontControls, COUNT_OF(s_aFontControls));
     }
     s_pQueried = pPage ? (VideoCFInfo *)pPage->lParam : NULL;
 
@@ -210,20 +201,16 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
     // A delay that is none of the choices shows (and counts) as 20 seconds.
     if (s_pQueried->nNoAnsDelay < 0 || s_pQueried->nNoAnsDelay > CF_DELAY_CHOICES - 1)
         s_pQueried->nNoAnsDelay = CF_DEFAULT_DELAY;
-    SendDlgItemMessageW(hwndPage, IDC_CF_DELAY, CB_SETCURSEL, (WPARAM)s_pQueried->nNoAnsDelay, 0);
+    // The conditions as the query reported them, then unconditional
+    // forwarding over them. The delay list follows the queried no-answer
+    // state either way.
+    ShowConditionalsAsQueried(hwndPage);
     SetDlgItemTextW(hwndPage, IDC_CF_ALLCALL_NUMBER, s_pQueried->szAllCall);
-    SetDlgItemTextW(hwndPage, IDC_CF_NOANS_NUMBER, s_pQueried->szNoAns);
-    SetDlgItemTextW(hwndPage, IDC_CF_UNAVAILABLE_NUMBER, s_pQueried->szUnavailable);
-    SetDlgItemTextW(hwndPage, IDC_CF_BUSY_NUMBER, s_pQueried->szBusy);
     SendDlgItemMessageW(hwndPage, IDC_CF_ALLCALL, BM_SETCHECK, (WPARAM)s_pQueried->bAllCall, 0);
-    SendDlgItemMessageW(hwndPage, IDC_CF_NOANS, BM_SETCHECK, (WPARAM)s_pQueried->bNoAns, 0);
-    SendDlgItemMessageW(hwndPage, IDC_CF_UNAVAILABLE, BM_SETCHECK, (WPARAM)s_pQueried->bUnavailable, 0);
-    SendDlgItemMessageW(hwndPage, IDC_CF_BUSY, BM_SETCHECK, (WPARAM)s_pQueried->bBusy, 0);
-    if (s_pQueried->bAllCall)
+    if (s_pQueried->bAllCall) {
         ShowUnconditional(hwndPage);
-    else
-        EnableControls(hwndPage, s_aConditionalInputs, COUNT_OF(s_aConditionalInputs), TRUE);
-    EnableDelay(hwndPage, s_pQueried->bNoAns != 0);
+        EnableDelay(hwndPage, s_pQueried->bNoAns != 0);
+    }
     for (int i = 0; i < COUNT_OF(s_aNumberEdits); ++i)
         SendDlgItemMessageW(hwndPage, s_aNumberEdits[i], EM_LIMITTEXT, CF_TYPED_NUMBER_LIMIT, 0);
 }

@@ -9,15 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "forwarding/forwarding.h"
+#include "forwarding_test.h"
 
 namespace {
-
-void Put(WCHAR *field, const std::u16string &number)
-{
-    memset(field, 0, CF_NUMBER_UNITS * sizeof(WCHAR));
-    number.copy(field, CF_NUMBER_UNITS - 1);
-}
 
 TEST(FilterDialStringTest, KeepsTheDialCharactersInTheirOrder)
 {
@@ -69,9 +63,9 @@ VideoCFInfo Queried()
     VideoCFInfo q;
     memset(&q, 0, sizeof q);
     q.bNoAns = 1;
-    Put(q.szNoAns, u"030 2222");
+    SetField(q.szNoAns, u"030 2222");
     q.bBusy = 1;
-    Put(q.szBusy, u"0303333");
+    SetField(q.szBusy, u"0303333");
     q.nNoAnsDelay = 3;
     return q;
 }
@@ -90,16 +84,16 @@ TEST(CompareCFInfoTest, MarksTheConditionsThatDiffer)
          [](VideoCFInfo *q, VideoCFInfo *) { q->bBusy = 2; }, 0, 0, 0, 0, 1},
         {"unconditional switched on", [](VideoCFInfo *, VideoCFInfo *e) { e->bAllCall = 1; }, 0, 1, 0, 0, 0},
         {"a number differing only in what the filter drops",
-         [](VideoCFInfo *, VideoCFInfo *e) { Put(e->szNoAns, u"0302222"); }, 0, 0, 1, 0, 0},
+         [](VideoCFInfo *, VideoCFInfo *e) { SetField(e->szNoAns, u"0302222"); }, 0, 0, 1, 0, 0},
         {"a pause typed in the other case",
          [](VideoCFInfo *q, VideoCFInfo *e) {
-             Put(q->szUnavailable, u"0301p2");
-             Put(e->szUnavailable, u"0301P2");
+             SetField(q->szUnavailable, u"0301p2");
+             SetField(e->szUnavailable, u"0301P2");
          },
          0, 0, 0, 1, 0},
         {"a number and another state",
          [](VideoCFInfo *, VideoCFInfo *e) {
-             Put(e->szBusy, u"0304444");
+             SetField(e->szBusy, u"0304444");
              e->bUnavailable = 1;
          },
          0, 0, 0, 1, 1},

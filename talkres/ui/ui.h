@@ -28,6 +28,12 @@ BYTE GetFontQuality(void);
 // or the font can't be made.
 HFONT CreateDlgFont(HDC hdc, LPCWSTR pszFace, int nHeight, int nWeight);
 
+// A page's font: CreateDlgFont from the page's DC (no face, height 13 x
+// ScreenScale, the given weight), sent (redraw TRUE) to each control named
+// that the page has, in order. The caller deletes it. NULL, with nothing
+// sent, when the page has no DC or the font can't be made.
+HFONT SetPageFont(HWND hwndPage, int nWeight, const int *pIds, int cIds);
+
 // Makes string uStringId the text of the sheet's title line (the sheet's
 // first child of class "static") and lowers the soft keyboard. Nothing for a
 // page without a parent or a sheet without children.
