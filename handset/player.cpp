@@ -328,7 +328,7 @@ private:
 
     static bool Choose(const Step &s, std::string *why)
     {
-        const std::string entry = s.index >= 0 ? "entry " + std::to_string(s.index) : "the entry " + Quoted(s.text);
+        const std::string entry = "entry " + (s.index >= 0 ? std::to_string(s.index) : Quoted(s.text));
         if (s.in_control) {
             HWND h = Control(wince::WindowQuery().Id(s.id), why);
             if (!h)
@@ -336,6 +336,12 @@ private:
             if (!IsList(h)) {
                 *why = "the control with id " + std::to_string(s.id) + " is a " + U8(ClassOf(h)) +
                        ", not a combo box, list box or list view";
+                return false;
+            }
+            std::vector<std::u16string> entries = Entries(h);
+            if (!Has(entries, s)) {
+                *why = "the list with id " + std::to_string(s.id) + " has no " + entry + "; it holds " +
+                       Joined(entries, 12);
                 return false;
             }
             return ChooseIn(h, s) || Failed(why);
@@ -350,16 +356,23 @@ private:
                     continue;
                 std::vector<std::u16string> entries = Entries(h);
                 seen.insert(seen.end(), entries.begin(), entries.end());
-                bool has = s.index >= 0 ? s.index < (int)entries.size() : false;
-                for (const auto &e : entries)
-                    has = has || (s.index < 0 && e == U16(s.text));
-                if (has)
+                if (Has(entries, s))
                     return ChooseIn(h, s) || Failed(why);
             }
             Sleep(kPollMs);
         } while (Clock::now() < deadline);
         *why = "no list on the screen has " + entry + " (waited " + Seconds(kControlWaitMs) + "); the lists hold " +
                Joined(seen, 12);
+        return false;
+    }
+
+    static bool Has(const std::vector<std::u16string> &entries, const Step &s)
+    {
+        if (s.index >= 0)
+            return s.index < (int)entries.size();
+        for (const auto &e : entries)
+            if (e == U16(s.text))
+                return true;
         return false;
     }
 
