@@ -100,8 +100,11 @@ const Verb kVerbs[] = {
      "ui sip up|down\n"
      "ui rotate [WIDTHxHEIGHT]\n"
      "ui foreground APPLICATION\n"
-     "ui call NUMBER",
+     "ui call NUMBER\n"
+     "ui stop",
      RunUi, PrintUiHelp},
+    {"boot", "run the phone on the image, owning its screen, until Ctrl-C or handset ui stop",
+     "boot [--size WIDTHxHEIGHT]", RunBoot},
     {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
      "files ls [DEVICEPATH]\n"
      "files put HOSTFILE DEVICEPATH\n"

@@ -28,11 +28,12 @@ enum class UiKind {
                  // orientation of the current size
     Foreground,  // text: the application that takes the screen, by name
     Call,        // text: the number of an incoming call (1-80 characters)
+    Stop,        // the phone that owns the screen ends (no fields)
 };
 
 enum UiKeyAction { kUiKeyPress = 0, kUiKeyDown = 1, kUiKeyUp = 2 };
 
-// "key", "tap", "text", "sip", "rotate", "foreground", "call".
+// "key", "tap", "text", "sip", "rotate", "foreground", "call", "stop".
 const char *UiKindName(UiKind kind);
 // The kind of a name; false for a name that is none.
 bool UiKindFromName(const std::string &name, UiKind *kind);
@@ -56,6 +57,7 @@ UiRequest UiSipRequest(bool up);
 UiRequest UiRotateRequest(int width, int height);  // 0, 0: turn
 UiRequest UiForegroundRequest(const std::string &application);
 UiRequest UiCallRequest(const std::string &number);
+UiRequest UiStopRequest();
 
 // Whether the request's fields make sense for its kind (see UiKind); false
 // with the reason ("a tap needs a point on the screen (0-32767), not -1,4").

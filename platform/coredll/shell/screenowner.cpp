@@ -65,6 +65,7 @@ Owner &TheOwner()
 }
 
 std::atomic<IncomingCallHook> g_call_hook{nullptr};
+std::atomic<StopRequestHook> g_stop_hook{nullptr};
 
 void OnThreadBlocked()
 {
@@ -260,6 +261,12 @@ bool Act(const device::UiRequest &r, std::string *why)
         else
             device::EventBuilder("ui.call.unhandled").Utf8("number", r.text);
         return true;
+    case device::UiKind::Stop:
+        if (StopRequestHook hook = g_stop_hook.load())
+            hook();
+        else
+            device::EventBuilder("ui.stop.unhandled");
+        return true;
     }
     *why = "a request of an unknown kind";
     return false;
@@ -380,6 +387,7 @@ bool OwnsScreen()
 void PublishScreenNow() { Publish(TheOwner()); }
 
 void SetIncomingCallHook(IncomingCallHook hook) { g_call_hook = hook; }
+void SetStopRequestHook(StopRequestHook hook) { g_stop_hook = hook; }
 
 bool ActOnUiRequest(const device::UiRequest &request, DWORD timeout_ms)
 {
