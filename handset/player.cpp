@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -18,7 +19,7 @@
 #include "device/uirequests.h"
 #include "fileio.h"
 #include "registryio.h"
-#include "workerwindow.h"
+#include "phoneapp/phone.h"
 
 namespace handset {
 namespace {
@@ -99,21 +100,27 @@ std::string Joined(const std::vector<std::u16string> &texts, size_t most)
     return out.empty() ? "nothing" : out;
 }
 
-// The phone as this process runs it: the screen, the host's UI thread
-// with its worker window, and the video-call options when a step opens
-// them (on that thread, which stays in the sheet's modal loop meanwhile).
+// Waits until the threads of the windows on the screen are idle (have
+// painted what they were asked to).
+void SettleUi()
+{
+    for (HWND h : wince::TopLevelWindows())
+        wince::WaitForWindowThread(h);
+}
+
+// The phone as this process runs it (phoneapp::Phone: the screen, the
+// host's UI thread with the worker window, the phone service, the phone's
+// window), and the video-call options when a step opens them (on the
+// host's UI thread, which stays in the sheet's modal loop meanwhile).
 class Phone {
 public:
     ~Phone() { Shutdown(); }
 
     bool Boot(std::string *why)
     {
-        if (!wince::OwnScreen(why))
+        if (!phone_->Start(why))
             return false;
-        if (!host_.Start()) {
-            *why = "the phone application's UI thread could not make its worker window";
-            return false;
-        }
+        SettleUi();
         return true;
     }
 
@@ -131,7 +138,7 @@ public:
         options_ok_ = false;
         options_why_.clear();
         options_ = std::thread([this] {
-            options_ok_ = host_.OpenVideoCallOptions(&options_why_);
+            options_ok_ = phone_->ui().OpenVideoCallOptions(&options_why_);
             options_done_ = true;
         });
         const auto deadline = Clock::now() + std::chrono::milliseconds(kControlWaitMs);
@@ -151,6 +158,8 @@ public:
     // and stops the phone.
     void Shutdown()
     {
+        if (!phone_)
+            return;
         if (options_.joinable()) {
             for (int i = 0; !options_done_ && i < 500; ++i) {
                 if (HWND sheet = wince::FindUiWindow(wince::WindowQuery().Class(u"PropSheet").Hidden()))
@@ -159,25 +168,24 @@ public:
             }
             if (!options_done_) {
                 // A sheet that will not close keeps the host's thread in its
-                // modal loop: left to the process's end.
+                // modal loop, and the phone cannot stop: both are left to
+                // the process's end.
                 options_.detach();
-                stuck_ = true;
-            } else {
-                options_.join();
+                phone_.release();
+                return;
             }
+            options_.join();
         }
-        if (!stuck_)
-            host_.Stop();
-        wince::ReleaseScreen();
+        phone_->Stop();
+        phone_.reset();
     }
 
 private:
-    phoneapp::HostUiThread host_;
+    std::unique_ptr<phoneapp::Phone> phone_{new phoneapp::Phone()};
     std::thread options_;
     std::atomic<bool> options_done_{false};
     std::atomic<bool> options_ok_{false};
     std::string options_why_;
-    bool stuck_ = false;
 };
 
 class Player {
@@ -269,6 +277,7 @@ public:
 
     bool Shot(const std::string &path, std::string *why)
     {
+        SettleUi();
         wince::Screenshot shot;
         std::string png;
         if (!wince::TakeScreenshot(nullptr, &shot))
