@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coredll/platform.h"
 #include "device/eventlog.h"
 #include "device/settingnames.h"
 #include "device/store.h"
@@ -197,6 +198,19 @@ bool RequireImage(const Context &ctx, int *exit_code)
 device::Store *OpenImage(const Context &ctx, int *exit_code)
 {
     return RequireImage(ctx, exit_code) ? device::Store::Get() : nullptr;
+}
+
+device::Store *OpenImageOwningScreen(const Context &ctx, const std::string &what, int *exit_code)
+{
+    device::Store *store = OpenImage(ctx, exit_code);
+    if (!store)
+        return nullptr;
+    std::string why;
+    if (!wince::OwnScreen(&why)) {
+        *exit_code = Fail("cannot show " + what + ": " + why);
+        return nullptr;
+    }
+    return store;
 }
 
 device::Store *OpenImageForWriting(const Context &ctx, int *exit_code)

@@ -72,6 +72,12 @@ int RunShot(const Context &ctx, Args args);
 // thread) with this process owning the image's screen, and returns when the
 // sheet closes. 1 when another process owns the screen or talkres is missing.
 int RunOptions(const Context &ctx, Args args);
+//   controlpanel phone
+// Opens the phone settings control panel (controlpanel.dll, with the pages
+// of the plug-in its registry value names) on a UI thread with this process
+// owning the image's screen, and returns when the sheet closes. 1 when
+// another process owns the screen or the panel is missing.
+int RunControlPanel(const Context &ctx, Args args);
 //   ui key|tap|text|sip|rotate|foreground|call ...
 // Queues a request for the running phone (device/uirequests.h) and prints
 // its id; the screen's owner acts on it. 1 for a request the queue refuses
@@ -193,6 +199,10 @@ bool RequireImage(const Context &ctx, int *exit_code);
 // The store of an image that exists (RequireImage), or null with the exit
 // code of the failure.
 device::Store *OpenImage(const Context &ctx, int *exit_code);
+// OpenImage for a verb that shows a window on the image: this process then
+// owns the image's screen. Null with the exit code when the image cannot be
+// opened or another process owns the screen ("cannot show WHAT: ...").
+device::Store *OpenImageOwningScreen(const Context &ctx, const std::string &what, int *exit_code);
 // The store of the image for a verb that writes: opened, or made when the
 // image has none; null with the exit code of a failure that names the
 // store's reason ("the image folder ... cannot be written").

@@ -92,6 +92,8 @@ const Verb kVerbs[] = {
     {"sip", "raise or lower the running phone's soft keyboard", "sip up|down", RunSip},
     {"options", "open the video-call options sheet on the image, owning the screen, until it closes", "options",
      RunOptions},
+    {"controlpanel", "open the phone settings control panel on the image, owning the screen, until it closes",
+     "controlpanel phone", RunControlPanel},
     {"shot", "write the live screen of the image as a PNG picture", "shot FILE.png", RunShot},
     {"ui", "ask the running phone (the screen's owner) for a key, a tap, text, the soft keyboard, a rotation, ...",
      "ui key VK [press|down|up]\n"

@@ -3,10 +3,16 @@
 // application's UI thread opens it (talkres's CreateVTOpt, owned by the
 // worker window) and the verb returns when the sheet has closed: by its soft
 // keys, or by another process's requests (handset ui, handset sip, shots).
+// "options sheet open" is printed once the sheet is on the screen and idle,
+// so a script may then send its requests; "options sheet closed" when it
+// has gone.
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "cli.h"
+#include "coredll/automation/automation.h"
 #include "coredll/platform.h"
 #include "device/store.h"
 #include "workerwindow.h"
@@ -18,18 +24,27 @@ int RunOptions(const Context &ctx, Args args)
     if (!args.empty())
         return UsageError(ctx, "options takes no arguments");
     int code;
-    device::Store *store = OpenImage(ctx, &code);
-    if (!store)
+    if (!OpenImageOwningScreen(ctx, "the options sheet", &code))
         return code;
     std::string why;
-    if (!wince::OwnScreen(&why))
-        return Fail("cannot show the options sheet: " + why);
     phoneapp::HostUiThread host;
     if (!host.Start())
         return Fail("the phone application's UI thread could not make its worker window");
-    printf("options sheet open; it closes with its soft keys (handset ui ...)\n");
-    fflush(stdout);
+    // The announcement waits for the sheet in slices, so a sheet that never
+    // comes up does not hold the verb.
+    std::atomic<bool> closed{false};
+    std::thread announce([&closed] {
+        while (!closed) {
+            if (wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"), 100)) {
+                printf("options sheet open; it closes with its soft keys (handset ui ...)\n");
+                fflush(stdout);
+                return;
+            }
+        }
+    });
     const bool ran = host.OpenVideoCallOptions(&why);
+    closed = true;
+    announce.join();
     host.Stop();
     if (!ran)
         return Fail("cannot open the options sheet: " + why);

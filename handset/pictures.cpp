@@ -23,7 +23,10 @@
 // DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
 // (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
 // chooser), the screen's size put back afterwards; the stand-in
-// network's answers are put back afterwards. Exit 0, 1 when a dialog does
+// network's answers are put back afterwards. Then the phone settings
+// control panel (controlpanel.dll with CallPrefsPlus's Advanced page) on the
+// whole screen: DIR/controlpanel-advanced-240x320.png and -480x800, the
+// Advanced tab chosen and its first option ticked, then cancelled. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
 
@@ -47,6 +50,7 @@
 #include "forwarding/forwarding.h"
 #include "layoutpictures.h"
 #include "network.h"
+#include "panelhost.h"
 #include "device/png.h"
 #include "windowpicture.h"
 
@@ -383,6 +387,69 @@ bool AboutPicture(HMODULE talkres, int cx, int cy, bool large, Shot *out, std::s
     return OptionsPicture(talkres, cx, cy, SheetExtra::About, out, why);
 }
 
+// The panel's plug-in value as it was, put back when the pictures are done:
+// a fresh image has none, and the panel then shows its own page alone.
+class PluginValueAsItWas {
+public:
+    PluginValueAsItWas()
+    {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) == ERROR_SUCCESS) {
+            had_ = RegQueryValueExW(key, u"PagesDll", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        if (had_)
+            return;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        const char16_t dll[] = u"CallPrefsPlus.dll";
+        RegSetValueExW(key, u"PagesDll", 0, REG_SZ, (const BYTE *)dll, sizeof dll);
+        RegCloseKey(key);
+    }
+    ~PluginValueAsItWas()
+    {
+        HKEY key;
+        if (had_ || RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueW(key, u"PagesDll");
+        RegCloseKey(key);
+    }
+
+private:
+    bool had_ = false;
+};
+
+// The phone settings control panel at a screen size, its Advanced tab
+// chosen and "Reject call with text message" ticked (the sheet is then
+// cancelled, so nothing is stored).
+bool AdvancedPicture(int cx, int cy, Shot *out, std::string *why)
+{
+    if (!wince::OwnScreen(why))
+        return false;
+    if (!wince::SetScreenSize(cx, cy)) {
+        *why = "cannot turn the screen to " + std::to_string(cx) + "x" + std::to_string(cy) + ": " +
+               wince::LastAutomationError();
+        return false;
+    }
+    PluginValueAsItWas plugin;
+    std::string panel_why;
+    UiThread ui([&panel_why] { controlpanel::OpenPhoneSettings(nullptr, &panel_why); });
+    HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+    if (!sheet) {
+        *why = "the phone settings did not come up: " + wince::LastAutomationError() + " " + panel_why;
+        return false;
+    }
+    wince::SheetState st;
+    bool ok = wince::ChooseTabText(sheet, u"Advanced") && wince::ReadSheet(sheet, &st) &&
+              wince::Click(GetDlgItem(st.page, 2700));
+    if (!ok)
+        *why = "the phone settings did not take the user's steps: " + wince::LastAutomationError();
+    ok = ok && WholeScreen(out, why);
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    return ok;
+}
+
 }  // namespace
 
 int Pictures(const std::string &dir)
@@ -426,6 +493,8 @@ int Pictures(const std::string &dir)
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
             {"about-240x320.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 240, 320, false, s, w); }},
             {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
+            {"controlpanel-advanced-240x320.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(240, 320, s, w); }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",
@@ -435,6 +504,8 @@ int Pictures(const std::string &dir)
              [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, true, s, w); }},
             {"about-large-800x480.png",
              [&](Shot *s, std::string *w) { return AboutPicture(talkres, 800, 480, true, s, w); }},
+            {"controlpanel-advanced-480x800.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(480, 800, s, w); }},
         };
         for (const auto &p : pictures) {
             Shot shot;

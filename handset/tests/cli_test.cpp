@@ -502,6 +502,40 @@ TEST_F(HandsetTest, LogFollowShowsNewEventsUntilInterrupted)
     EXPECT_FALSE(Has(follow.seen, "key.event"));
 }
 
+// handset controlpanel phone owns the screen and runs the panel until its
+// soft keys close it: here other processes' requests tap the Advanced tab
+// (on the 240x320 screen the tabs sit just above the soft keys) and press
+// OK, which stores the panel's own page and the Advanced page.
+TEST_F(HandsetTest, ControlPanelPhoneRunsThePanelUntilItsSoftKeysCloseIt)
+{
+    Provision();
+    EXPECT_EQ(2, Handset({"controlpanel"}).exit_code);
+    EXPECT_EQ(2, Handset({"controlpanel", "sound"}).exit_code);
+    Child panel;
+    ASSERT_TRUE(panel.Start({"controlpanel", "phone"}));
+    ASSERT_TRUE(panel.WaitFor("phone settings open")) << panel.seen;
+    // Until the panel's sheet is up: the plug-in's page has been added.
+    bool added = false;
+    for (int i = 0; i < 500 && !added; ++i) {
+        device::FlushEvents();
+        for (const auto &e : testing_support::Events("controlpanel.plugin"))
+            added = added || Has(e.details, "pages=1");
+        if (!added)
+            Sleep(10);
+    }
+    ASSERT_TRUE(added);
+    ProcessResult tap = Handset({"ui", "tap", "70", "282"});
+    ASSERT_EQ(0, tap.exit_code) << tap.output;
+    // The screen's owner takes the requests in order: the tap, then the key.
+    ProcessResult ok = Handset({"ui", "key", "0x70"});  // VK_TSOFT1, the left soft key
+    ASSERT_EQ(0, ok.exit_code) << ok.output;
+    ASSERT_TRUE(panel.WaitFor("phone settings closed (OK)")) << panel.seen;
+    EXPECT_EQ(0, panel.Stop(0)) << panel.seen;  // no signal: it has ended
+    EXPECT_EQ(0u, QueryDword(HKEY_CURRENT_USER, u"ControlPanel\\Phone", u"SendCallID"));
+    EXPECT_EQ(0u, QueryDword(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone\\PhoneExtendSetting", u"RejectEnable"));
+    EXPECT_EQ(u"", QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone\\PhoneExtendSetting", u"Message"));
+}
+
 TEST_F(HandsetTest, KeyVtStartsCamdialWithTheNumberAsItsCommandLine)
 {
     EmptyDevice();

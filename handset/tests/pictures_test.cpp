@@ -42,11 +42,13 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         EXPECT_EQ("1516x1272", sheet.Size());  // 48 cells, 8 a row
         EXPECT_FALSE(sheet.Flat());
         // The options sheet at its three sizes, with the soft keyboard and
-        // with the chooser, each a real picture; the screen put back.
+        // with the chooser, its about page, and the control panel's Advanced
+        // page, each a real picture; the screen put back.
         for (const char *name : {"options-240x320.png", "options-320x240.png", "options-480x800.png",
                                  "options-sip-240x320.png", "options-chooser-240x320.png", "about-240x320.png",
                                  "about-320x240.png", "about-480x800.png", "about-large-480x800.png",
-                                 "about-large-800x480.png"}) {
+                                 "about-large-800x480.png", "controlpanel-advanced-240x320.png",
+                                 "controlpanel-advanced-480x800.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
             const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
@@ -63,7 +65,12 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
             RegCloseKey(key);
         }
         EXPECT_FALSE(modeLeft);
-        EXPECT_EQ(14u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The control panel's plug-in value, named for its pictures, is gone again.
+        HKEY panel = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &panel));
+        EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(panel, u"PagesDll", nullptr, nullptr, nullptr, nullptr));
+        RegCloseKey(panel);
+        EXPECT_EQ(16u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers are as they were.
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
         EXPECT_FALSE(b.silent);

@@ -11,6 +11,7 @@
 
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include "coredll/shell/shell.h"
 #include "network.h"
 #include "sheethost.h"
 #include "talkres_test.h"
@@ -432,6 +433,9 @@ TEST_F(AboutPageTest, ClosingTheSheetReleasesThePagesFontsAndBitmap)
         EXPECT_GT(wince::OpenHandles()["bitmap"], before["bitmap"]);
         LargeButtons(c.large_at_close);
         Close(host, sheet);
+        // The shell repaints its navigation bar once the sheet is gone, with a
+        // font of its own for the moment it paints; count after that.
+        ASSERT_TRUE(wince::WaitForWindowThread(wince::NavigationBarWindow()));
         std::map<std::string, int> after = wince::OpenHandles();
         EXPECT_EQ(before["font"], after["font"]);
         EXPECT_EQ(before["bitmap"], after["bitmap"]);

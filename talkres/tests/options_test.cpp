@@ -5,6 +5,7 @@
 // and reads the record the sheet stored.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include "coredll/user/msgqueue.h"
 #include "sheethost.h"
 #include "talkres_test.h"
 
@@ -51,6 +53,21 @@ protected:
         wince::SheetState st;
         EXPECT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
         return st.page;
+    }
+    // The font of the first section label of a sheet opened and cancelled.
+    LOGFONTW HeadingFont()
+    {
+        SheetHost host(create_);
+        HWND sheet = host.Sheet();
+        HWND page = sheet ? Page(sheet) : nullptr;
+        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
+        LOGFONTW lf = {};
+        if (f)
+            GetObjectW(f, sizeof lf, &lf);
+        if (sheet)
+            wince::PressSoftKey(1, sheet);
+        host.Wait();
+        return lf;
     }
     PFN_CreateVTOpt create_ = nullptr;
 };
@@ -98,23 +115,31 @@ TEST_F(OptionsSheetTest, EditingEveryControlAndPressingOkStoresTheRecordTwice)
     for (int id : {1020, 1021, 7204, 1022, 1023})
         ASSERT_TRUE(wince::Click(GetDlgItem(page, id))) << id;
     ASSERT_TRUE(wince::ChooseItem(GetDlgItem(page, 1041), 3));
-    ASSERT_TRUE(wince::ChooseItem(GetDlgItem(page, 1040), 0));
+    // The picture choice enables the path, which is typed.
+    ASSERT_TRUE(wince::ChooseItem(GetDlgItem(page, 1040), 2));
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, 7200)));
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, 7201)));
+    ASSERT_TRUE(wince::TypeText(GetDlgItem(page, 7200), u"\\My Documents\\me.jpg")) << wince::LastAutomationError();
     std::vector<RegCall> calls = Trace([&] {
         ASSERT_TRUE(wince::PressSoftKey(0, sheet)) << wince::LastAutomationError();
         ASSERT_TRUE(host.Wait());
     });
     EXPECT_EQ(1, host.result());
-    int stores = 0;
-    for (const RegCall &c : calls)
-        stores += c.op == "set" && c.value == "bShowCallTime";
-    EXPECT_EQ(2, stores) << "the page's store, then CreateVTOpt's";
+    for (const char *name : {"bShowCallTime", "bShowPhoneNum_Name", "bMirrorCamera", "bAcceptVideoCallMuteVideo",
+                             "bMakeVideoCallMuteVideo", "MuteVideo", "ViewMode", "PicFileName"}) {
+        int stores = 0;
+        for (const RegCall &c : calls)
+            stores += c.op == "set" && c.value == name;
+        EXPECT_EQ(2, stores) << name << ": the page's store, then CreateVTOpt's";
+    }
     VTOptSetting s = Stored();
     EXPECT_EQ(0, s.bShowCallTime);
     EXPECT_EQ(1, s.bShowPhoneNum_Name);
     EXPECT_EQ(0, s.bMirrorCamera);  // 7204 checked
     EXPECT_EQ(1, s.bAcceptVideoCallMuteVideo);
     EXPECT_EQ(1, s.bMakeVideoCallMuteVideo);
-    EXPECT_EQ(0u, s.MuteVideo);
+    EXPECT_EQ(2u, s.MuteVideo);
+    EXPECT_EQ(u"\\My Documents\\me.jpg", std::u16string((const char16_t *)s.PicFileName));
     EXPECT_EQ(3u, s.ViewMode);
 }
 
@@ -200,7 +225,7 @@ TEST_F(OptionsSheetTest, ScrollingMovesThePageClampedAtTheEnd)
     ASSERT_TRUE(host.Wait());
 }
 
-TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlIntoView)
+TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlOfThePageIntoView)
 {
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     SheetHost host(create_, false);
@@ -220,6 +245,16 @@ TEST_F(OptionsSheetTest, TheSoftKeyboardBringsTheFocusedControlIntoView)
     EXPECT_GE(rb.top, rp.top);
     EXPECT_LE(rb.bottom, rp.bottom) << "1021 stays in view above the keyboard";
     EXPECT_LE(rp.bottom, wince::ReadSoftKeyboard().rect.top);
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
+
+    // A focus outside the page (the sheet's tab control, below it) leaves
+    // the page where its re-layout put it.
+    HWND tab = (HWND)SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0);
+    ASSERT_TRUE(wince::RunOnWindowThread(tab, [&]() -> LRESULT { return (LRESULT)SetFocus(tab); }, 5000));
+    ASSERT_TRUE(wince::SetSoftKeyboardUp(true));
+    ASSERT_TRUE(wince::WaitForThreadIdle(GetWindowThreadProcessId(page, nullptr), 5000));
+    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si)) << wince::LastAutomationError();
+    EXPECT_EQ(0, si.nPos);
     ASSERT_TRUE(wince::SetSoftKeyboardUp(false));
     ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
     ASSERT_TRUE(host.Wait());
@@ -315,25 +350,107 @@ TEST_F(OptionsSheetTest, TheChooserTakesPicturesByTheirExtensionAnywhereInTheirP
 
 TEST_F(OptionsSheetTest, ScreenScaleStaysTwoOnceASheetOpenedOnA192DpiScreen)
 {
-    auto headingHeight = [&]() {
-        SheetHost host(create_);
-        HWND sheet = host.Sheet();
-        HWND page = sheet ? Page(sheet) : nullptr;
-        HFONT f = page ? (HFONT)SendMessageW(GetDlgItem(page, 1030), WM_GETFONT, 0, 0) : nullptr;
-        LOGFONTW lf = {};
-        if (f)
-            GetObjectW(f, sizeof lf, &lf);
-        if (sheet)
-            wince::PressSoftKey(1, sheet);
-        host.Wait();
-        return lf.lfHeight;
-    };
+    auto headingHeight = [&]() { return HeadingFont().lfHeight; };
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     EXPECT_EQ(13, headingHeight());
     ASSERT_TRUE(wince::SetScreenSize(480, 800));
     EXPECT_EQ(26, headingHeight());
     ASSERT_TRUE(wince::SetScreenSize(240, 320));
     EXPECT_EQ(26, headingHeight());
+}
+
+// The sheet cancels itself when it is moved with SWP_NOOWNERZORDER (as the
+// shell moves a window another one pushed aside) while no page announced a
+// window of its own; after a rotation such moves are the shell's refitting
+// and the sheet stays open.
+TEST_F(OptionsSheetTest, AMoveNoPageAnnouncedCancelsTheSheetUnlessARotationCameFirst)
+{
+    struct Case {
+        const char *what;
+        bool rotate_first;
+        bool closes;
+    } cases[] = {{"a move out of the blue", false, true}, {"a move after a rotation", true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wince::SetScreenSize(240, 320));
+        SheetHost host(create_);
+        HWND sheet = host.Sheet();
+        ASSERT_NE(nullptr, sheet);
+        ASSERT_TRUE(wince::Click(GetDlgItem(Page(sheet), 1021)));
+        if (c.rotate_first) {
+            ASSERT_TRUE(wince::SetScreenSize(320, 240));
+        }
+        RECT r = {};
+        GetWindowRect(sheet, &r);
+        ASSERT_TRUE(wince::RunOnWindowThread(
+            sheet,
+            [&]() -> LRESULT {
+                return SetWindowPos(sheet, nullptr, r.left, r.top + 1, 0, 0,
+                                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+            },
+            5000));
+        EXPECT_EQ(c.closes, host.Wait(c.closes ? 5000 : 100));
+        if (!c.closes) {
+            ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
+        }
+        ASSERT_TRUE(host.Wait());
+        EXPECT_EQ(1, host.result());
+        EXPECT_EQ(0, Stored().bShowPhoneNum_Name) << "nothing stored";
+    }
+}
+
+// With the bDBMUI flag set the section labels keep the page's dialog font;
+// without it they get the page's bold heading font.
+TEST_F(OptionsSheetTest, TheBdbmuiFlagKeepsTheLabelsInTheDialogFont)
+{
+    for (DWORD flag : {0u, 1u}) {
+        SCOPED_TRACE(flag);
+        reg::SetDword(reg::kHKLM, u"SoftWare\\Velmor\\Phone", u"bDBMUI", flag);
+        SheetHost host(create_);
+        HWND sheet = host.Sheet();
+        ASSERT_NE(nullptr, sheet);
+        HWND page = Page(sheet);
+        const HFONT dialogFont = (HFONT)SendMessageW(page, WM_GETFONT, 0, 0);
+        ASSERT_NE(nullptr, dialogFont);
+        for (int id : {1030, 1032, 1033, 1034}) {
+            SCOPED_TRACE(id);
+            HFONT f = (HFONT)SendMessageW(GetDlgItem(page, id), WM_GETFONT, 0, 0);
+            LOGFONTW lf = {};
+            ASSERT_EQ((int)sizeof lf, GetObjectW(f, sizeof lf, &lf));
+            if (flag) {
+                EXPECT_EQ(dialogFont, f);
+            } else {
+                EXPECT_NE(dialogFont, f);
+                EXPECT_EQ(984, lf.lfWeight);  // 728 ORed into the page DC's 400
+            }
+        }
+        ASSERT_TRUE(wince::PressSoftKey(1, sheet)) << wince::LastAutomationError();
+        ASSERT_TRUE(host.Wait());
+    }
+}
+
+// The heading font's quality follows the UI language as talkres read it
+// the first time a font was made: a language changed later is seen only by
+// talkres loaded afresh.
+TEST_F(OptionsSheetTest, HeadingFontQualityFollowsTheUiLanguageReadOncePerLoadOfTalkres)
+{
+    auto headingQuality = [&]() { return (int)HeadingFont().lfQuality; };
+    auto reload = [&]() {
+        FreeLibrary(module_);
+        module_ = nullptr;
+        ASSERT_EQ(nullptr, GetModuleHandleW(u"talkres.dll")) << "talkres stays loaded";
+        module_ = LoadLibraryW(u"talkres.dll");
+        ASSERT_NE(nullptr, module_);
+        create_ = (PFN_CreateVTOpt)(void *)GetProcAddressW(module_, u"CreateVTOpt");
+        ASSERT_NE(nullptr, create_);
+    };
+    store()->SetSetting("ui.language", "0804");
+    reload();
+    EXPECT_EQ(ANTIALIASED_QUALITY, headingQuality());
+    store()->SetSetting("ui.language", "0409");
+    EXPECT_EQ(ANTIALIASED_QUALITY, headingQuality()) << "kept for the module's life";
+    reload();
+    EXPECT_EQ(CLEARTYPE_QUALITY, headingQuality());
 }
 
 }  // namespace

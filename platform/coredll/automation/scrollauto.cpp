@@ -16,6 +16,7 @@
 namespace wince {
 
 HWND CaptureOfThread(uint32_t tid);
+HWND CaptureForPress(HWND under);
 
 namespace {
 
@@ -111,17 +112,35 @@ bool BarOnScreen(HWND hwnd, int bar, RECT *rect, ScrollParts *parts, bool *enabl
 
 POINT Centre(const RECT &r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+// The capture that a press at a screen point goes to: the capture of the
+// thread whose window is under the pen (null: none).
+HWND CaptureAt(POINT pt, DWORD *tid)
+{
+    if (ScreenTakenByOtherApplication())
+        return nullptr;
+    HWND under = WindowFromPoint(pt);
+    HWND c = under ? CaptureForPress(under) : nullptr;
+    if (!c)
+        return nullptr;
+    *tid = GetWindowThreadProcessId(c, nullptr);
+    return *tid != CurrentThreadId() ? c : nullptr;
+}
+
 }  // namespace
 
 bool PenDown(POINT pt, DWORD timeout_ms)
 {
     HWND h;
     DWORD tid;
-    if (!WindowAt(pt, &h, &tid))
-        return false;
     DWORD_PTR hit = HTCLIENT;
-    if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y), SMTO_NORMAL, timeout_ms, &hit))
-        return FailAutomation("the window did not answer WM_NCHITTEST");
+    if (HWND c = CaptureAt(pt, &tid)) {
+        h = c;  // the capture's press, in its client area
+    } else {
+        if (!WindowAt(pt, &h, &tid))
+            return false;
+        if (!SendMessageTimeoutW(h, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y), SMTO_NORMAL, timeout_ms, &hit))
+            return FailAutomation("the window did not answer WM_NCHITTEST");
+    }
     {
         Pen &pen = ThePen();
         std::lock_guard<std::mutex> lock(pen.mu);

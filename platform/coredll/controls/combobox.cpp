@@ -11,8 +11,10 @@
 // tall as the rows the combo box's height leaves and its items need, below
 // the field or, when the screen has no room there, above it. It draws the
 // items as the list box does (controls/itemlist.h), items CB_GETITEMHEIGHT
-// high from CB_GETTOPINDEX on; a tap on an item chooses it, a tap on the
-// list beside the items, Escape, or the combo box losing the focus closes it.
+// high from CB_GETTOPINDEX on; a tap on an item chooses it. The list holds
+// the capture while it is dropped: a press outside it (on the field or on a
+// window that takes no focus too), a tap on the list beside the items,
+// Escape, or the combo box losing the focus closes it.
 //
 // CB_SETCURSEL selects without notifying; -1 or an index past the end
 // clears the selection and answers CB_ERR. The user's choices (a tap on an
@@ -151,6 +153,9 @@ void Drop(HWND hwnd, ComboState &c)
     if (c.popup) {
         SetWindowPos(c.popup, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ShowWindow(c.popup, SW_SHOWNA);
+        // The list takes every press while it is dropped, so a press
+        // anywhere else closes it; destroying it gives the capture up.
+        SetCapture(c.popup);
     }
 }
 
@@ -473,6 +478,7 @@ namespace {
 // The dropped list's window: it draws and takes taps for its combo box.
 struct ComboListState : PaintedState {
     HWND combo = nullptr;
+    bool pressed = false;  // the pen went down on the list
 };
 
 void PaintComboList(HWND hwnd, const ComboListState &s, WPARAM wParam)
@@ -507,10 +513,27 @@ LRESULT CALLBACK ComboListProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         s->combo = cs ? (HWND)cs->lpCreateParams : nullptr;
         return 0;
     }
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
+        // With the capture, a press outside the list (on a window that
+        // takes no focus too) closes it, choosing nothing.
+        const int x = (SHORT)LOWORD(lParam), y = (SHORT)HIWORD(lParam);
+        const SIZE size = ClientSizeOf(hwnd);
+        if (x >= 0 && x < size.cx && y >= 0 && y < size.cy) {
+            s->pressed = true;
+            return 0;
+        }
+        auto c = StateOf<ComboState>(s->combo);
+        if (c && c->dropped)
+            CloseUp(s->combo, *c, false);
         return 0;
+    }
     case WM_LBUTTONUP: {
-        // A tap on a row chooses it; beside the rows it closes the list.
+        // A tap on a row chooses it; beside the rows it closes the list. The
+        // release of the press on the field that dropped the list comes here
+        // too, through the capture, and leaves it open.
+        if (!s->pressed)
+            return 0;
+        s->pressed = false;
         HWND combo = s->combo;
         auto c = StateOf<ComboState>(combo);
         if (!c || !c->dropped)

@@ -12,6 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,8 @@ public:
     {
         if (cairo_)
             cairo_font_face_destroy(cairo_);
+        if (emboldened_)
+            cairo_font_face_destroy(emboldened_);
         if (ft_)
             FT_Done_Face(ft_);
     }
@@ -101,13 +104,23 @@ public:
         return (int)((ft_->glyph->advance.x + 32) >> 6);
     }
     cairo_font_face_t *cairo() const { return cairo_; }
+    // The same outlines drawn emboldened (made on first use; null when it
+    // cannot be made).
+    cairo_font_face_t *EmboldenedCairo();
+    // The width of the stem of 'l' as a share of the em (0 when the file has
+    // no such glyph): how heavy the file's strokes are.
+    double Stem();
 
     FaceTables tables;
 
 private:
     FaceFile() = default;
+    static cairo_font_face_t *MakeCairoFace(const std::string &path, bool embolden);
+    std::string path_;
     FT_Face ft_ = nullptr;
     cairo_font_face_t *cairo_ = nullptr;
+    cairo_font_face_t *emboldened_ = nullptr;
+    bool emboldened_tried_ = false;
     std::mutex mu_;
     int size_ = 0;
 };
@@ -149,20 +162,54 @@ std::unique_ptr<FaceFile> FaceFile::Open(FT_Library lib, const std::string &path
         t.win_descent = -ft->descender;
     }
 
+    f->path_ = path;
+    f->cairo_ = MakeCairoFace(path, false);
+    if (!f->cairo_)
+        return nullptr;
+    return f;
+}
+
+// A cairo face over an FT_Face of its own; an emboldened one thickens every
+// outline as it is rasterized (advances and metrics stay ours).
+cairo_font_face_t *FaceFile::MakeCairoFace(const std::string &path, bool embolden)
+{
     FT_Face for_cairo = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_cairo_ft_mu);
         if (!CairoFreeType() || FT_New_Face(CairoFreeType(), path.c_str(), 0, &for_cairo) != 0)
             return nullptr;
     }
-    f->cairo_ = cairo_ft_font_face_create_for_ft_face(for_cairo, kLoadFlags);
-    if (cairo_font_face_set_user_data(f->cairo_, &kFaceKey, for_cairo, DoneCairoFace) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(f->cairo_);
-        f->cairo_ = nullptr;
+    cairo_font_face_t *face = cairo_ft_font_face_create_for_ft_face(for_cairo, kLoadFlags);
+    if (cairo_font_face_set_user_data(face, &kFaceKey, for_cairo, DoneCairoFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
         DoneCairoFace(for_cairo);
         return nullptr;
     }
-    return f;
+    if (embolden)
+        cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
+    return face;
+}
+
+cairo_font_face_t *FaceFile::EmboldenedCairo()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!emboldened_tried_) {
+        emboldened_tried_ = true;
+        emboldened_ = MakeCairoFace(path_, true);
+    }
+    return emboldened_;
+}
+
+double FaceFile::Stem()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const FT_UInt index = FT_Get_Char_Index(ft_, 'l');
+    if (index == 0 || FT_Load_Glyph(ft_, index, FT_LOAD_NO_SCALE) != 0 ||
+        ft_->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return 0;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&ft_->glyph->outline, &box);
+    return (double)(box.xMax - box.xMin) / tables.upem;
 }
 
 RealizedFont::~RealizedFont()
@@ -320,6 +367,11 @@ Glyph RealizedFont::GlyphOf(char32_t c) const
 struct FontLibrary::Files {
     FT_Library lib = nullptr;
     std::unique_ptr<FaceFile> regular, bold, fallback, fallback_bold;
+    // Whether the bold cut of Tahoma, and of the fallback, has heavier
+    // strokes than the regular one. Wine's Tahoma Bold carries the bold
+    // advances over the regular outlines, so heavy weights drawn with it
+    // alone would not look bold.
+    bool bold_heavier = false, fallback_bold_heavier = false;
     ~Files()
     {
         regular.reset();
@@ -330,6 +382,22 @@ struct FontLibrary::Files {
             FT_Done_FreeType(lib);
     }
 };
+
+namespace {
+
+// Whether a bold file's stems are clearly wider than the regular file's; a
+// bold file without a regular one to compare with is taken at its word.
+bool Heavier(FaceFile *bold, FaceFile *regular)
+{
+    if (!bold)
+        return false;
+    if (!regular)
+        return true;
+    const double b = bold->Stem(), r = regular->Stem();
+    return b == 0 || r == 0 || b > r * 1.15;
+}
+
+}  // namespace
 
 FontLibrary::FontLibrary(const FontPaths &paths) : paths_(paths) {}
 
@@ -361,6 +429,8 @@ void FontLibrary::Open()
         files_->bold = open(paths_.bold);
         files_->fallback = open(paths_.fallback);
         files_->fallback_bold = open(paths_.fallback_bold);
+        files_->bold_heavier = Heavier(files_->bold.get(), files_->regular.get());
+        files_->fallback_bold_heavier = Heavier(files_->fallback_bold.get(), files_->fallback.get());
     });
 }
 
@@ -387,15 +457,24 @@ std::shared_ptr<const RealizedFont> FontLibrary::Realize(const FontRequest &requ
     FaceFile *dejavu = bold && files_->fallback_bold ? files_->fallback_bold.get() : files_->fallback.get();
     if (!dejavu)
         dejavu = files_->fallback.get() ? files_->fallback.get() : files_->fallback_bold.get();
+    // A heavy weight whose file has no heavier strokes than the regular cut
+    // (or is the regular cut) is emboldened as it is drawn, as GDI
+    // synthesizes bold; its metrics stay the file's.
+    const bool embolden_tahoma = bold && !(tahoma == files_->bold.get() && files_->bold_heavier);
+    const bool embolden_dejavu = bold && !(dejavu == files_->fallback_bold.get() && files_->fallback_bold_heavier);
     f->faces_[0] = tahoma ? tahoma : dejavu;
     f->faces_[1] = tahoma ? dejavu : nullptr;
+    const bool embolden[2] = {tahoma ? embolden_tahoma : embolden_dejavu, embolden_dejavu};
 
     const FaceTables none;
     const FaceTables &t = f->faces_[0] ? f->faces_[0]->tables : none;
     f->Measure(t);
-    for (int i = 0; i < 2; ++i)
-        if (f->faces_[i])
-            f->scaled_[i] = f->MakeScaledFont(f->faces_[i]->cairo());
+    for (int i = 0; i < 2; ++i) {
+        if (!f->faces_[i])
+            continue;
+        cairo_font_face_t *face = embolden[i] ? f->faces_[i]->EmboldenedCairo() : nullptr;
+        f->scaled_[i] = f->MakeScaledFont(face ? face : f->faces_[i]->cairo());
+    }
 
     std::lock_guard<std::mutex> lock(mu_);
     auto it = cache_.emplace(key, f).first;

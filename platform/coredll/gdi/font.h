@@ -6,8 +6,11 @@
 //
 // Every face name maps to Tahoma (the device has no other face); the
 // realized font keeps the name asked for. Weights of 600 and above take the
-// bold file, every other weight the regular one. lfItalic is drawn as a
-// synthetic oblique; lfWidth, escapement and orientation are ignored.
+// bold file, every other weight the regular one; a bold file whose strokes
+// are no heavier than the regular file's (Wine's Tahoma Bold), or the
+// regular file standing in for a missing bold one, is drawn emboldened, with
+// the file's own metrics. lfItalic is drawn as a synthetic oblique; lfWidth,
+// escapement and orientation are ignored.
 //
 // A font file that cannot be opened is logged once (event gdi.font.missing).
 // Without Tahoma the fallback face serves alone; without any file a font

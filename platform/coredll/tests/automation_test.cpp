@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "dialogtest.h"
 
 using dlgtest::DialogEvents;
@@ -137,6 +139,80 @@ TEST_F(AutomationTest, ChoosingAComboEntryDropsTheListTapsTheEntryAndNotifies)
     EXPECT_FALSE(wince::ChooseItem(combo, 4));
     EXPECT_FALSE(wince::ChooseItemText(combo, u"Never"));
     EXPECT_FALSE(wince::ChooseItem(GetDlgItem(dlg, IDC_NAME), 0));
+    ASSERT_TRUE(wince::PressKey(dlg, VK_ESCAPE));
+    ASSERT_TRUE(ui->Wait());
+}
+
+// A dropped list holds its thread's capture: a tap at a screen point
+// outside it closes it, whatever lies there (the dialog's background, which
+// takes no focus, the field, another control), choosing nothing and taking
+// the press; a tap on one of its items chooses it. Once it is closed, taps
+// reach the windows under them again.
+TEST_F(AutomationTest, ATapOutsideADroppedListClosesItAndGoesNowhereElse)
+{
+    auto ui = RunForm();
+    HWND dlg = WaitForDialog(ui->tid());
+    ASSERT_NE(nullptr, dlg);
+    HWND combo = GetDlgItem(dlg, IDC_COMBO), check = GetDlgItem(dlg, IDC_CHECK);
+    auto centre = [](HWND h) {
+        RECT r = {};
+        GetWindowRect(h, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    RECT form = {};
+    GetWindowRect(dlg, &form);
+    RECT cancel = {};
+    GetWindowRect(GetDlgItem(dlg, IDCANCEL), &cancel);
+    const POINT background = {form.right - 8, cancel.top - 8};  // right of the group, above the buttons
+    ASSERT_EQ(dlg, WindowFromPoint(background));
+    struct Case {
+        const char *what;
+        std::function<POINT(HWND list)> at;
+        bool chosen;
+    } cases[] = {
+        {"the dialog's background", [&](HWND) { return background; }, false},
+        {"the combo box's field", [&](HWND) { return centre(combo); }, false},
+        {"a check box", [&](HWND) { return centre(check); }, false},
+        {"the list's last item",
+         [&](HWND list) {
+             RECT r = {};
+             GetWindowRect(list, &r);
+             return POINT{(r.left + r.right) / 2, r.bottom - 4};
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            notes_.clear();
+        }
+        ASSERT_EQ(combo, WindowFromPoint(centre(combo)));
+        ASSERT_TRUE(wince::TapAt(centre(combo))) << wince::LastAutomationError();
+        HWND list = FindWindowW(u"ComboLBox", nullptr);
+        ASSERT_NE(nullptr, list) << "the tap on the field drops the list";
+        wince::ControlState before;
+        ASSERT_TRUE(wince::ReadControl(combo, &before));
+        ASSERT_TRUE(wince::TapAt(c.at(list))) << wince::LastAutomationError();
+        wince::ControlState s;
+        ASSERT_TRUE(wince::ReadControl(combo, &s));
+        EXPECT_FALSE(s.dropped);
+        EXPECT_FALSE(IsWindow(list));
+        EXPECT_EQ(c.chosen ? 3 : before.selection, s.selection);
+        EXPECT_TRUE(s.focused) << "the press went to the list, not to the window under it";
+        EXPECT_EQ((std::vector<std::string>{N(IDC_COMBO, CBN_DROPDOWN),
+                                            N(IDC_COMBO, c.chosen ? CBN_SELENDOK : CBN_SELENDCANCEL),
+                                            N(IDC_COMBO, CBN_CLOSEUP)}),
+                  Notes(IDC_COMBO, {CBN_DROPDOWN, CBN_SELENDOK, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+        wince::ControlState box;
+        ASSERT_TRUE(wince::ReadControl(check, &box));
+        EXPECT_EQ(BST_UNCHECKED, box.check);
+    }
+    // With the list closed the capture is gone: the check box takes its tap.
+    ASSERT_TRUE(wince::TapAt(centre(check))) << wince::LastAutomationError();
+    wince::ControlState box;
+    ASSERT_TRUE(wince::ReadControl(check, &box));
+    EXPECT_EQ(BST_CHECKED, box.check);
     ASSERT_TRUE(wince::PressKey(dlg, VK_ESCAPE));
     ASSERT_TRUE(ui->Wait());
 }

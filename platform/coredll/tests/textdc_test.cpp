@@ -43,15 +43,23 @@ HFONT Tahoma(int height, int weight = FW_NORMAL)
     return CreateFontIndirectW(&lf);
 }
 
+// A white DIB section's DC with the font selected and ink set to draw
+// transparently; returns the font it replaced.
+HGDIOBJ ReadyToDraw(DibDc &d, HFONT font)
+{
+    d.Clear(kWhite);
+    HGDIOBJ old = SelectObject(d.dc(), font);
+    SetTextColor(d.dc(), kInk);
+    SetBkMode(d.dc(), TRANSPARENT);
+    return old;
+}
+
 TEST(TextOnDcTest, WhatIsMeasuredIsWhatIsDrawnInTheSelectedFont)
 {
     const WCHAR *text = TEXT("Forward video calls");
     DibDc d(200, 60);
-    d.Clear(kWhite);
     HFONT font = Tahoma(-16, FW_BOLD);
-    HGDIOBJ old = SelectObject(d.dc(), font);
-    SetTextColor(d.dc(), kInk);
-    SetBkMode(d.dc(), TRANSPARENT);
+    HGDIOBJ old = ReadyToDraw(d, font);
 
     SIZE extent = {};
     ASSERT_TRUE(GetTextExtentPoint32W(d.dc(), text, 19, &extent));
@@ -82,6 +90,32 @@ TEST(TextOnDcTest, WhatIsMeasuredIsWhatIsDrawnInTheSelectedFont)
 
     SelectObject(d.dc(), old);
     DeleteObject(font);
+}
+
+// Heavy weights draw heavier strokes, not only wider advances: the ink of a
+// row of stems grows with the weight. The weights the pages ask for (728
+// ORed into 400 is 984) are heavy too.
+TEST(TextOnDcTest, HeavyWeightsDrawThickerStrokes)
+{
+    auto ink = [](int weight) {
+        DibDc d(300, 40);
+        HFONT font = Tahoma(-26, weight);
+        HGDIOBJ old = ReadyToDraw(d, font);
+        ExtTextOutW(d.dc(), 4, 4, 0, nullptr, TEXT("llllllll"), 8, nullptr);
+        int n = 0;
+        for (int x = 0; x < 300; ++x)  // across the stems, halfway up
+            n += d.At(x, 20) != kWhite;
+        SelectObject(d.dc(), old);
+        DeleteObject(font);
+        return n;
+    };
+    const int regular = ink(FW_NORMAL);
+    ASSERT_GT(regular, 0);
+    EXPECT_EQ(regular, ink(500));
+    for (int weight : {600, FW_BOLD, 984}) {
+        SCOPED_TRACE(weight);
+        EXPECT_GE(ink(weight), regular * 3 / 2);
+    }
 }
 
 TEST(TextOnDcTest, TheDcsClipAndOriginApply)

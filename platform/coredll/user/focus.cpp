@@ -7,7 +7,9 @@
 // WM_SETFOCUS to the one gaining it; a window of a top-level window that is
 // not active activates that one first. SetActiveWindow sends WM_ACTIVATE
 // with WA_INACTIVE (lParam: the window taking the activation) and then
-// WA_ACTIVE (lParam: the window losing it).
+// WA_ACTIVE (lParam: the window losing it). While a thread holds the
+// capture, the pen's presses on its windows go to the capture window
+// (CaptureForPress).
 
 #include <windows.h>
 
@@ -144,6 +146,16 @@ HWND SlotOfThread(uint32_t tid, Slot s)
 HWND FocusOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Focus); }
 HWND ActiveOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Active); }
 HWND CaptureOfThread(uint32_t tid) { return SlotOfThread(tid, Slot::Capture); }
+
+// Where a press of the pen on a window goes: while that window's thread
+// holds the capture, to the capture window (null: to the window itself).
+// The capture takes the press wherever the pen is, on a window of its
+// thread that takes no focus too, as a press in its client area.
+HWND CaptureForPress(HWND under)
+{
+    auto w = WindowOf(under);
+    return w ? CaptureOfThread(w->tid) : nullptr;
+}
 
 }  // namespace wince
 
