@@ -231,8 +231,9 @@ void PrintPlayHelp()
 {
     printf("\n"
            "A scenario is a text file, one step a line; # starts a comment line.\n"
-           "  press KEY [down|up]          0-9 star pound talk end soft1 soft2 up down left right\n"
-           "                               action back esc home, or a virtual key (0x72)\n"
+           "  press KEY [down|up]          0-9 star pound talk end vt (the video-call key) soft1\n"
+           "                               soft2 up down left right action back esc home, or a\n"
+           "                               virtual key (0x72)\n"
            "  tap id N | tap \"TEXT\" | tap X Y\n"
            "  type \"TEXT\" [into id N]\n"
            "  choose \"ITEM\"|index I [in id N]   a combo box, list box or list view entry\n"

@@ -22,6 +22,7 @@ struct KeyName {
 const KeyName kKeyNames[] = {
     {"star", VK_TSTAR},   {"*", VK_TSTAR},      {"pound", VK_TPOUND}, {"#", VK_TPOUND},
     {"talk", VK_TTALK},   {"end", VK_TEND},     {"soft1", VK_TSOFT1}, {"soft2", VK_TSOFT2},
+    {"vt", VK_APP1},  // the video-call key
     {"up", VK_UP},        {"down", VK_DOWN},    {"left", VK_LEFT},    {"right", VK_RIGHT},
     {"action", VK_RETURN}, {"back", VK_BACK},   {"esc", VK_ESCAPE},   {"home", VK_THOME},
 };

@@ -5,9 +5,10 @@
 //   # a comment (a line whose first character other than blanks is #)
 //   press KEY [down|up]        a hardware key, pressed and released unless
 //                              down or up is given; KEY is 0-9, star (also *),
-//                              pound (also #), talk, end, soft1, soft2, up,
-//                              down, left, right, action, back, esc, home, or
-//                              a virtual key number (0x72)
+//                              pound (also #), talk, end, vt (the video-call
+//                              key), soft1, soft2, up, down, left, right,
+//                              action, back, esc, home, or a virtual key
+//                              number (0x72)
 //   tap id N                   a control by its id
 //   tap "TEXT"                 a control by its text
 //   tap X Y                    a point of the screen

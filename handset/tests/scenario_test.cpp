@@ -39,6 +39,7 @@ TEST(ScenarioTest, LinesItTakes)
     } cases[] = {
         {"press 5", StepKind::Press, [](const Step &s) { EXPECT_EQ((uint32_t)'5', s.vk); }},
         {"press talk", StepKind::Press, [](const Step &s) { EXPECT_EQ((uint32_t)VK_TTALK, s.vk); }},
+        {"press vt", StepKind::Press, [](const Step &s) { EXPECT_EQ((uint32_t)VK_APP1, s.vk); }},
         {"press # up", StepKind::Press,
          [](const Step &s) {
              EXPECT_EQ((uint32_t)VK_TPOUND, s.vk);
