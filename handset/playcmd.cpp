@@ -241,6 +241,7 @@ void PrintPlayHelp()
            "  rotate [WIDTHxHEIGHT]   sip up|down   battery PERCENT [STATE] | battery none\n"
            "  network call-in NUMBER | network set|fail-next|delay|silent|fault ...\n"
            "  setting NAME VALUE      open options      shot NAME.png\n"
+           "  reg set KEY NAME REG_DWORD NUMBER | reg set KEY NAME REG_SZ \"TEXT\"\n"
            "  wait DURATION | wait until CONDITION [within DURATION]\n"
            "  expect CONDITION [within DURATION]\n"
            "Conditions: text \"TEXT\", no text \"TEXT\", event KIND [KEY=VALUE...],\n"

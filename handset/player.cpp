@@ -260,6 +260,7 @@ public:
                 return true;
             *why = "cannot store " + s.name + ": " + device::Store::LastFailure();
             return false;
+        case StepKind::RegSet: return RegSet(s, why);
         case StepKind::OpenOptions: return phone.OpenOptions(why);
         case StepKind::Wait: Sleep((DWORD)s.ms); return true;
         case StepKind::WaitUntil:
@@ -505,6 +506,32 @@ private:
         for (size_t i = from; i < of_kind.size(); ++i)
             *seen += "\n    " + of_kind[i]->kind + " " + of_kind[i]->details;
         return false;
+    }
+
+    static bool RegSet(const Step &s, std::string *why)
+    {
+        const Condition &c = s.condition;
+        HKEY key;
+        LONG r = RegCreateKeyExW(RootKey(c.root), c.key.empty() ? nullptr : (LPCWSTR)c.key.c_str(), 0, nullptr, 0, 0,
+                                 nullptr, &key, nullptr);
+        if (r != ERROR_SUCCESS) {
+            *why = "the key cannot be reached: " + RegistryErrorText(r);
+            return false;
+        }
+        std::u16string name = U16(c.value);
+        uint32_t number = 0;
+        std::u16string text = U16(s.text);
+        if (s.vk == REG_DWORD) {
+            ParseUint32(s.text, &number);
+            r = RegSetValueExW(key, (LPCWSTR)name.c_str(), 0, REG_DWORD, (const BYTE *)&number, sizeof number);
+        } else {
+            r = RegSetValueExW(key, (LPCWSTR)name.c_str(), 0, REG_SZ, (const BYTE *)text.c_str(),
+                               (DWORD)((text.size() + 1) * sizeof(char16_t)));
+        }
+        RegCloseKey(key);
+        if (r != ERROR_SUCCESS)
+            *why = "the value cannot be written: " + RegistryErrorText(r);
+        return r == ERROR_SUCCESS;
     }
 
     static bool RegHolds(const Condition &c, std::string *seen)

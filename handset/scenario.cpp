@@ -351,6 +351,23 @@ bool ParseStep(const std::vector<Word> &words, Step *s, std::string *why)
             else
                 ok = true;
         }
+    } else if (verb == "reg") {
+        s->kind = StepKind::RegSet;
+        std::string key, type, bad;
+        if ((r.Keyword("set") || r.Fail("reg takes set")) && r.Any(&key, "the key") &&
+            r.Any(&s->condition.value, "the value's name") && r.Any(&type, "the type (REG_DWORD or REG_SZ)") &&
+            r.Any(&s->text, "the data") && r.End()) {
+            uint32_t n;
+            if (!regfile::ParseKeyPath(device::ToUtf16(key), &s->condition.root, &s->condition.key, &bad))
+                r.Fail(bad);
+            else if (type == "REG_DWORD" && !ParseUint32(s->text, &n))
+                r.Fail("a REG_DWORD is a whole number from 0 to 4294967295, not '" + Listed(s->text) + "'");
+            else if (type != "REG_DWORD" && type != "REG_SZ")
+                r.Fail("the type is REG_DWORD or REG_SZ, not '" + Listed(type) + "'");
+            else
+                ok = true;
+            s->vk = type == "REG_DWORD" ? REG_DWORD : REG_SZ;
+        }
     } else if (verb == "open") {
         s->kind = StepKind::OpenOptions;
         ok = (r.Keyword("options") || r.Fail("open takes options")) && r.End();

@@ -24,6 +24,8 @@
 //   network call-in NUMBER     an incoming call from the simulated network
 //   network set|fail-next|delay|silent|fault ...   as handset network
 //   setting NAME VALUE         a device setting, as handset settings set
+//   reg set KEY NAME REG_DWORD NUMBER | reg set KEY NAME REG_SZ "TEXT"
+//                              a registry value, as handset reg set
 //   open options               the host opens the video-call options sheet
 //   wait DURATION              lets the phone run that long
 //   wait until CONDITION [within DURATION]
@@ -69,6 +71,7 @@ enum class StepKind {
     CallIn,     // text: the number
     Network,    // words: the arguments of handset network
     Setting,    // name, text: the stored form of the value
+    RegSet,     // condition's root, key and value (the name); vk: REG_DWORD or REG_SZ; text: the data
     OpenOptions,
     Wait,       // ms
     WaitUntil,  // condition, ms

@@ -75,6 +75,18 @@ DWORD ReadDword(const char16_t *name)
     return v;
 }
 
+std::u16string ReadString(const char16_t *name)
+{
+    HKEY k;
+    char16_t buf[MAX_PATH] = {};
+    DWORD size = sizeof buf - sizeof buf[0], type = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", 0, 0, &k) != ERROR_SUCCESS)
+        return u"(no key)";
+    LONG r = RegQueryValueExW(k, name, nullptr, &type, (BYTE *)buf, &size);
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buf) : u"(no string)";
+}
+
 TEST_F(PlayCmdTest, AFailedExpectNamesItsLineWhatWasExpectedAndWhatWasSeenAndEndsThePlay)
 {
     auto r = Play("sheet",
@@ -176,12 +188,15 @@ TEST_F(PlayCmdTest, TheImageIsACopySoTheUsersImageStaysAsItWas)
                            "open options\n"
                            "tap id 1023\n"
                            "press soft1\n"
-                           "expect reg HKLM\\Software\\Velmor\\Phone bMakeVideoCallMuteVideo 0\n";
+                           "expect reg HKLM\\Software\\Velmor\\Phone bMakeVideoCallMuteVideo 0\n"
+                           "reg set HKLM\\Software\\Velmor\\Phone PicFileName REG_SZ \"\\\\x.bmp\"\n"
+                           "expect reg HKLM\\Software\\Velmor\\Phone PicFileName \"\\\\x.bmp\"\n";
     auto r = Play("change", scenario, {"--keep"});
     ASSERT_EQ(0, r.exit_code) << r.output;
-    EXPECT_NE(std::string::npos, r.output.find(file_ + ": 6 steps passed")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(file_ + ": 8 steps passed")) << r.output;
 
     EXPECT_EQ(1u, ReadDword(u"bMakeVideoCallMuteVideo"));
+    EXPECT_EQ(u"", ReadString(u"PicFileName"));
     EXPECT_EQ(battery.percent, device::ReadBattery(store()).percent);
     EXPECT_EQ("0", store()->Setting("trace.registry", "0"));
     device::FlushEvents();

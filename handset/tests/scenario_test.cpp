@@ -101,6 +101,14 @@ TEST(ScenarioTest, LinesItTakes)
              EXPECT_EQ("trace.registry", s.name);
              EXPECT_EQ("1", s.text);
          }},
+        {"reg set HKCU\\ControlPanel\\Phone SendCallID REG_DWORD 1", StepKind::RegSet,
+         [](const Step &s) {
+             EXPECT_EQ(regfile::Root::CurrentUser, s.condition.root);
+             EXPECT_EQ(u"ControlPanel\\Phone", s.condition.key);
+             EXPECT_EQ("SendCallID", s.condition.value);
+             EXPECT_EQ((uint32_t)REG_DWORD, s.vk);
+             EXPECT_EQ("1", s.text);
+         }},
         {"open options", StepKind::OpenOptions, nullptr},
         {"wait 250ms", StepKind::Wait, [](const Step &s) { EXPECT_EQ(250, s.ms); }},
         {"wait until text \"Calling\" within 60s", StepKind::WaitUntil,
@@ -181,6 +189,9 @@ TEST(ScenarioTest, LinesItRefusesWithTheReason)
         {"setting no.such.setting 1", "unknown setting 'no.such.setting'"},
         {"setting trace.registry maybe", "bad value 'maybe' for trace.registry"},
         {"open sesame", "open takes options"},
+        {"reg HKCU\\X v REG_DWORD 1", "reg takes set"},
+        {"reg set HKCU\\X v REG_DWORD -1", "a REG_DWORD is a whole number from 0 to 4294967295, not '-1'"},
+        {"reg set HKCU\\X v REG_BINARY 00", "the type is REG_DWORD or REG_SZ, not 'REG_BINARY'"},
         {"wait", "missing the duration"},
         {"wait 5", "'5' is not a duration"},
         {"wait 61s", "'61s' is not a duration"},
