@@ -40,9 +40,6 @@ bool Phone::Start(std::string *why)
     stop_requested_ = false;
     auto fail = [&](const std::string &cause) {
         *why = cause;
-        if (window_)
-            ui_.RunOnThread([&] { window_.reset(); });
-        window_.reset();
         ui_.Stop();
         service_.Stop();
         wince::ReleaseScreen();
@@ -57,12 +54,22 @@ bool Phone::Start(std::string *why)
     // The phone service loads the dial-request preprocessor (dialhook, which
     // loads dpext at its attach), as the device's phone application does at
     // its start.
+    // A call the service finished is set up on the UI thread.
+    service_.set_outcome_hook([this](const device::CallRow &row, bool taken) {
+        std::lock_guard<std::mutex> lock(g_current_mu);
+        if (window_)
+            window_->PostCallOutcome(row.dest, row.prefix, taken);
+    });
     service_.Start();
     std::string cause;
     bool made = false;
     ui_.RunOnThread([&] {
-        window_.reset(new PhoneWindow(this));
-        made = window_->Create(&cause);
+        std::unique_ptr<PhoneWindow> w(new PhoneWindow(this));
+        made = w->Create(&cause);
+        if (made) {
+            std::lock_guard<std::mutex> lock(g_current_mu);
+            window_ = std::move(w);
+        }
     });
     if (!made)
         return fail(cause);
@@ -85,15 +92,41 @@ void Phone::Stop()
     }
     wince::SetIncomingCallHook(nullptr);
     wince::SetStopRequestHook(nullptr);
-    ui_.RunOnThread([&] { window_.reset(); });
-    ui_.Stop();
+    // The service first, so no call is set up while the windows go.
     service_.Stop();
+    ui_.RunOnThread([&] {
+        std::unique_ptr<PhoneWindow> w;
+        {
+            std::lock_guard<std::mutex> lock(g_current_mu);
+            w = std::move(window_);
+        }
+        w.reset();
+    });
+    ui_.Stop();
     wince::ReleaseScreen();
     running_ = false;
     device::EventBuilder("phone.stopped");
 }
 
-HWND Phone::window() const { return window_ ? window_->hwnd() : nullptr; }
+HWND Phone::window() const
+{
+    std::lock_guard<std::mutex> lock(g_current_mu);
+    return window_ ? window_->hwnd() : nullptr;
+}
+
+bool Phone::Snapshot(PhoneState *out)
+{
+    bool got = false;
+    if (!running_)
+        return false;
+    ui_.RunOnThread([&] {
+        if (window_) {
+            *out = window_->State();
+            got = true;
+        }
+    });
+    return got;
+}
 
 bool Phone::WaitForStopRequest(int timeout_ms)
 {

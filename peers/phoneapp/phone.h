@@ -26,11 +26,10 @@
 #include <string>
 
 #include "phoneservice.h"
+#include "phonewindow.h"
 #include "workerwindow.h"
 
 namespace phoneapp {
-
-class PhoneWindow;
 
 class Phone {
 public:
@@ -66,6 +65,10 @@ public:
     HWND worker() const { return ui_.worker(); }
     HostUiThread &ui() { return ui_; }
     PhoneService &service() { return service_; }
+
+    // What the phone shows now, read on its UI thread; false when it is not
+    // running.
+    bool Snapshot(PhoneState *out);
 
     // The running phone of this process, or null.
     static Phone *Current();

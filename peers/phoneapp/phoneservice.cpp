@@ -66,6 +66,8 @@ device::Status PhoneService::HandleOne(device::Store *store)
         if (!pre_.loaded())
             ev.Raw("preprocessor", "none");
     }
+    if (outcome_hook_)
+        outcome_hook_(row, taken);
     device::CallState outcome = taken ? device::CallState::Taken : device::CallState::Dialled;
     if (device::SetCallState(store, row.id, outcome) == device::Status::Io) {
         unrecorded_id_ = row.id;

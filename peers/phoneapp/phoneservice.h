@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,13 @@ public:
 
     const Preprocessor &preprocessor() const { return pre_; }
 
+    // Before Start: told of every call the service finished, on its thread,
+    // once the call's event is queued: the call's row and whether the
+    // preprocessor took it over (false: dialled). The host phone
+    // application sets its call up from here.
+    using OutcomeHook = std::function<void(const device::CallRow &call, bool taken)>;
+    void set_outcome_hook(OutcomeHook hook) { outcome_hook_ = std::move(hook); }
+
 private:
     // Ok: one call handled; NotFound: none was waiting; Io: the store failed.
     device::Status HandleOne(device::Store *store);
@@ -82,6 +90,7 @@ private:
     void Run();
 
     Preprocessor pre_;
+    OutcomeHook outcome_hook_;
     bool tried_load_ = false;
     bool failing_ = false;  // the last look at the store failed (reported once)
     // The call whose outcome could not be written, and the outcome (0: none).

@@ -24,6 +24,21 @@ WINCE_PLATFORM_API std::string RomDir();
 // \Windows\x resolves to the image's root/Windows/x or, failing that, the ROM.
 WINCE_PLATFORM_API std::string HostPathOf(const std::u16string &device_path);
 
+// Device programs as processes of their own: `device_path` (\Windows\camdial.exe)
+// found in the image's \Windows (its root/Windows, then the ROM) and started
+// against this process's image, with exactly `command_line` as its raw command
+// line, or none without one (process.start in the log). False with *why when
+// the program is not in the image or cannot be started. WaitForDeviceProgram
+// waits until that process ends and logs process.exit; false when `pid` is
+// not a child of this process that is still to be waited for.
+struct ProgramEnd {
+    int exit_code = -1;  // when it ended normally
+    int signal = 0;      // when a signal ended it
+};
+WINCE_PLATFORM_API bool StartDeviceProgram(const std::u16string &device_path, const std::string *command_line,
+                                           int *pid, std::string *why);
+WINCE_PLATFORM_API bool WaitForDeviceProgram(const std::u16string &device_path, int pid, ProgramEnd *end);
+
 // Open handles by kind ("key", "module", ...).
 WINCE_PLATFORM_API std::map<std::string, int> OpenHandles();
 
