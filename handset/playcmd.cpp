@@ -247,7 +247,8 @@ void PrintPlayHelp()
            "Conditions: text \"TEXT\", no text \"TEXT\", event KIND [KEY=VALUE...],\n"
            "led off|blink1|blink2, reg KEY NAME DATA, checked id N, unchecked id N.\n"
            "A DURATION is 500ms or 2s (at most 60 s); conditions wait 5 s unless told.\n"
-           "Events are matched in order: each after the one the previous matched.\n"
+           "Each event counts once: an event condition takes the earliest matching event\n"
+           "since the play started that no earlier condition took.\n"
            "Pictures go to --pictures DIR (the current folder by default); with it a\n"
            "failure leaves a picture of the screen there too. --keep keeps the copy of\n"
            "the image the scenario played on.\n");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <cstdio>
 #include <thread>
 
@@ -154,12 +155,16 @@ public:
         return false;
     }
 
-    // Closes what the scenario left open (the options sheet without OK)
-    // and stops the phone.
+    // Closes what the scenario left open (a message box with its default
+    // button, the options sheet without OK) and stops the phone.
     void Shutdown()
     {
         if (!phone_)
             return;
+        wince::MessageBoxState box;
+        for (int i = 0; i < 10 && wince::WaitForMessageBox(&box, 0); ++i)
+            wince::AnswerMessageBox(box.default_button ? box.default_button : box.buttons.empty() ? IDOK
+                                                                                                  : box.buttons[0]);
         if (options_.joinable()) {
             for (int i = 0; !options_done_ && i < 500; ++i) {
                 if (HWND sheet = wince::FindUiWindow(wince::WindowQuery().Class(u"PropSheet").Hidden()))
@@ -205,7 +210,7 @@ public:
             *why = "the image's event log cannot be read";
             return false;
         }
-        cursor_ = last.empty() ? 0 : last.back().seq;
+        start_ = last.empty() ? 0 : last.back().seq;
         return true;
     }
 
@@ -462,19 +467,21 @@ private:
         return false;
     }
 
-    // Events are matched in order: each expected event is looked for after
-    // the one the previous event condition matched (at first, after the
-    // log's end when the play started), so one event never counts twice.
+    // Each event counts once: an event condition takes the earliest event
+    // since the play started that matches and that no earlier condition
+    // took. The events one action causes may so be expected in any order,
+    // and a second expect of an event needs a second event.
     bool EventHolds(const Condition &c, std::string *seen)
     {
         device::FlushEvents();
         bool ok = true;
-        std::vector<device::Event> events = device::ReadEvents(store_, cursor_, c.text, -1, &ok);
+        std::vector<device::Event> events = device::ReadEvents(store_, start_, c.text, -1, &ok);
         if (!ok) {
             *seen = "the event log cannot be read";
             return false;
         }
         std::vector<const device::Event *> of_kind;
+        bool taken_before = false;
         for (const device::Event &e : events) {
             if (e.kind != c.text)
                 continue;
@@ -487,13 +494,12 @@ private:
                     one = one || (d.first == want.first && d.second == want.second);
                 all = all && one;
             }
-            if (all) {
-                cursor_ = e.seq;
+            if (all && taken_.insert(e.seq).second)
                 return true;
-            }
+            taken_before = taken_before || all;
         }
         if (of_kind.empty()) {
-            auto last = device::ReadLastEvents(store_, cursor_, "", 3, &ok);
+            auto last = device::ReadLastEvents(store_, start_, "", 3, &ok);
             *seen = "no " + c.text + " event came; the newest events are";
             for (const auto &e : last)
                 *seen += "\n    " + e.kind + " " + e.details;
@@ -501,7 +507,8 @@ private:
                 *seen = "no " + c.text + " event came, nor any other";
             return false;
         }
-        *seen = "the " + c.text + " events that came are";
+        *seen = "the " + c.text + " events that came are" +
+                (taken_before ? std::string(" (each counts once: earlier lines took those that match)") : "");
         size_t from = of_kind.size() > 3 ? of_kind.size() - 3 : 0;
         for (size_t i = from; i < of_kind.size(); ++i)
             *seen += "\n    " + of_kind[i]->kind + " " + of_kind[i]->details;
@@ -572,7 +579,8 @@ private:
     const Context &ctx_;
     const PlayOptions &options_;
     device::Store *store_;
-    int64_t cursor_ = 0;
+    int64_t start_ = 0;          // the log's last event when the play started
+    std::set<int64_t> taken_;    // the events conditions took
 };
 
 std::string BaseName(const std::string &path)
@@ -653,8 +661,12 @@ int PlayScenario(const Context &ctx, const std::vector<Step> &steps, const PlayO
                 if (player.Shot(path, &ignored))
                     picture = "\n  the screen then: " + path;
             }
+            // Said before the phone stops, so nothing that goes wrong then
+            // can hide it.
+            Fail(options.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + why + picture);
+            fflush(stderr);
             phone.Shutdown();
-            return Fail(options.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + why + picture);
+            return kExitFailed;
         }
     }
     phone.Shutdown();

@@ -35,7 +35,8 @@
 // Conditions:
 //   text "TEXT"                a text on the screen holds TEXT
 //   no text "TEXT"             no text on the screen holds TEXT
-//   event KIND [KEY=VALUE...]  an event of that kind with those details
+//   event KIND [KEY=VALUE...]  an event of that kind with those details, since
+//                              the play started (each event counts once)
 //   led off|blink1|blink2      the notification LED
 //   reg KEY NAME DATA          a registry value (a number for REG_DWORD)
 //   checked id N | unchecked id N   a check box or radio button

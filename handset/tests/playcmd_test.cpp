@@ -144,7 +144,8 @@ TEST_F(PlayCmdTest, EveryKindOfFailureNamesItsLineAndWhatWasSeen)
          "expect event reg.query value=\"ViewMode\"\n"
          "expect event reg.query value=\"ViewMode\" within 100ms\n",
          ":4: expect event reg.query value=\"ViewMode\" within 100ms: expected an event reg.query "
-         "value=\"ViewMode\" (looked for 100 ms); no reg.query event came"},
+         "value=\"ViewMode\" (looked for 100 ms); the reg.query events that came are (each counts once: earlier "
+         "lines took those that match)\n    reg.query "},
         {"event details differ",
          "setting trace.registry 1\n"
          "expect reg HKLM\\Software\\Velmor\\Phone ViewMode 0\n"
