@@ -11,6 +11,7 @@
 
 namespace device {
 class Store;
+struct BatteryState;
 }
 
 namespace handset {
@@ -99,6 +100,14 @@ int RunBoot(const Context &ctx, Args args);
 // 2 for bad arguments.
 int RunFiles(const Context &ctx, Args args);
 void PrintUiHelp();
+//   play [--pictures DIR] [--keep] [--verbose] FILE
+// Plays a scenario file (scenario.h has the format) on a copy of the image,
+// the phone booted in a process of its own: 0 when every step passed, 1 at
+// the first that failed (its line, what was expected and what was seen),
+// 2 for a file that cannot be read (every line that cannot be read named)
+// or a wrong command line. The image itself is never changed.
+int RunPlay(const Context &ctx, Args args);
+void PrintPlayHelp();
 //   sip up|down
 // Raises or lowers the running phone's soft keyboard (a sip request to the
 // screen's owner) and waits until the owner has done it: 0 done, 1 when no
@@ -119,6 +128,9 @@ int RunSip(const Context &ctx, Args args);
 // Each returns 0 done, 1 the image cannot be reached, 2 bad arguments (with
 // a usage line on stderr).
 int RunBattery(const Context &ctx, Args args);
+// The battery that "battery PERCENT [STATE]" or "battery none" sets, from
+// the arguments after the verb; false with the complaint.
+bool ParseBatteryArgs(const Args &args, device::BatteryState *out, std::string *why);
 int RunCamera(const Context &ctx, Args args);
 int RunLed(const Context &ctx, Args args);
 

@@ -113,6 +113,8 @@ const Verb kVerbs[] = {
      "files get DEVICEPATH HOSTFILE\n"
      "files rm DEVICEPATH",
      RunFiles},
+    {"play", "play a scenario file on a copy of the image: keys, taps, text, waits and what the phone must show",
+     "play [--pictures DIR] [--keep] [--verbose] FILE", RunPlay, PrintPlayHelp},
 };
 
 const char kGlobalHelp[] =
