@@ -180,6 +180,16 @@ bool Tap(int x, int y, std::string *why)
     return false;
 }
 
+// One step of a drag (automation's PenDown / PenMove / PenUp).
+bool Pen(const std::string &phase, int x, int y, std::string *why)
+{
+    const POINT p{x, y};
+    const bool ok = phase == "down" ? PenDown(p) : phase == "move" ? PenMove(p) : PenUp(p);
+    if (!ok)
+        *why = LastAutomationError();
+    return ok;
+}
+
 bool Type(const std::string &utf8, std::string *why)
 {
     DWORD tid = 0;
@@ -241,6 +251,7 @@ void Deliver(const device::UiRequest &r)
         ok = PostKey((UINT)r.x, r.y != device::kUiKeyUp, r.y != device::kUiKeyDown, &why);
         break;
     case device::UiKind::Tap: ok = Tap((int)r.x, (int)r.y, &why); break;
+    case device::UiKind::Pen: ok = Pen(r.text, (int)r.x, (int)r.y, &why); break;
     case device::UiKind::Text: ok = Type(r.text, &why); break;
     case device::UiKind::Sip:
         // Raises or lowers the soft keyboard: the setting, its window, the
