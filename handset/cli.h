@@ -85,6 +85,14 @@ int RunUi(const Context &ctx, Args args);
 // empty folder. 1 with the device's cause named ("\a.txt: no such file"),
 // 2 for bad arguments.
 int RunFiles(const Context &ctx, Args args);
+//   serve [--port N] [--listen ADDR] [--attach]
+// Boots the phone in this process (it owns the image's screen) and serves
+// it to the browser at http://127.0.0.1:N/ (8230 by default; 0 takes a free
+// port) until SIGINT or SIGTERM; --attach serves a screen another process
+// owns instead of booting. Prints the address once it listens. 1 when the
+// phone cannot boot or the address cannot be bound, 2 for bad arguments.
+int RunServe(const Context &ctx, Args args);
+void PrintServeHelp();
 void PrintUiHelp();
 //   sip up|down
 // Raises or lowers the running phone's soft keyboard (a sip request to the

@@ -100,8 +100,11 @@ const Verb kVerbs[] = {
      "ui sip up|down\n"
      "ui rotate [WIDTHxHEIGHT]\n"
      "ui foreground APPLICATION\n"
-     "ui call NUMBER",
+     "ui call NUMBER\n"
+     "ui pen X Y down|move|up",
      RunUi, PrintUiHelp},
+    {"serve", "boot the phone and show it in the browser: screen, keys, battery, network, LED and log",
+     "serve [--port N] [--listen ADDR] [--attach]", RunServe, PrintServeHelp},
     {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
      "files ls [DEVICEPATH]\n"
      "files put HOSTFILE DEVICEPATH\n"

@@ -1,0 +1,126 @@
+// handset serve: the phone in the workstation's browser. Boots the phone in
+// this process (it owns the image's screen) and serves it on 127.0.0.1
+// (serveweb.h) until Ctrl-C or SIGTERM, then ends both cleanly.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "cli.h"
+#include "coredll/platform.h"
+#include "device/store.h"
+#include "serveguard.h"
+#include "servephone.h"
+#include "serveweb.h"
+
+namespace handset {
+namespace {
+
+// The signals that end the view reach the main thread through a pipe, from
+// whichever thread the kernel gives them to.
+int g_stop_pipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const int saved = errno;
+    const char c = 1;
+    if (write(g_stop_pipe[1], &c, 1) < 0) {
+    }
+    errno = saved;
+}
+
+bool CatchStopSignals()
+{
+    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0)
+        return false;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    // A page that goes away mid-write must not end the program.
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void WaitForStopSignal()
+{
+    char c;
+    while (read(g_stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void PrintServeHelp()
+{
+    printf("\n"
+           "The page shows the device in its frame with the live screen: tap and drag on\n"
+           "it, press its keys (buttons, or the keyboard: digits, * #, Enter for Talk,\n"
+           "Escape, arrows for the d-pad, F1 F2 for the soft keys), rotate it, raise the\n"
+           "soft keyboard, set the battery, call it from the network, change forwarding,\n"
+           "and read the event log beside it. It listens on 127.0.0.1 unless --listen\n"
+           "names another IP address, answers only requests addressed to it, and takes\n"
+           "changes only from the page it served.\n");
+}
+
+int RunServe(const Context &ctx, Args args)
+{
+    std::string port_text, listen = "127.0.0.1";
+    bool missing = false;
+    if (!TakeOption(args, "--port", &port_text, &missing) && missing)
+        return UsageError(ctx, "--port needs a number");
+    if (!TakeOption(args, "--listen", &listen, &missing) && missing)
+        return UsageError(ctx, "--listen needs an address");
+    const bool attach = TakeFlag(args, "--attach");
+    std::string stray = StrayOption(args);
+    if (!stray.empty())
+        return UsageError(ctx, "unknown option " + stray);
+    if (!args.empty())
+        return UsageError(ctx, "serve takes only options");
+    WebViewOptions options;
+    options.image = ctx.image;
+    options.listen = listen;
+    if (!port_text.empty()) {
+        uint32_t port;
+        if (!ParseUint32(port_text, &port) || port > 65535)
+            return UsageError(ctx, "--port takes 0 (any free port) to 65535, not " + port_text);
+        options.port = (int)port;
+    }
+    std::string why;
+    if (!CheckListenAddress(listen, &why))
+        return UsageError(ctx, why);
+    int code;
+    if (!OpenImage(ctx, &code))
+        return code;
+    if (!CatchStopSignals())
+        return Fail("cannot set up the stop signals");
+
+    ServedPhone phone;
+    if (!attach && !phone.Start(&why))
+        return Fail("cannot boot the phone: " + why + (why.find("owned") != std::string::npos
+                                                            ? " (handset serve --attach shows that screen)"
+                                                            : ""));
+    WebView view;
+    if (!view.Start(options, &why)) {
+        phone.Stop();
+        return Fail(why);
+    }
+    if (!IsLoopbackAddress(listen))
+        fprintf(stderr, "handset: serving on %s: other machines that reach it can see and drive the phone\n",
+                listen.c_str());
+    printf("the phone is served at %s (Ctrl-C ends it)\n", view.Address().c_str());
+    fflush(stdout);
+    WaitForStopSignal();
+    printf("stopping\n");
+    fflush(stdout);
+    view.Stop();
+    phone.Stop();
+    return 0;
+}
+
+}  // namespace handset
