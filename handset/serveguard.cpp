@@ -3,6 +3,8 @@
 #include "serveguard.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/random.h>
 
 #include <cctype>
@@ -43,15 +45,49 @@ bool IsLoopbackAddress(const std::string &listen)
     return listen == "::1";
 }
 
+ServedAddress MakeServedAddress(const std::string &listen, int port)
+{
+    ServedAddress s;
+    s.listen = listen;
+    s.port = port;
+    s.hosts.push_back(Lower(HostForm(listen)));
+    const bool any = listen == "0.0.0.0" || listen == "::";
+    if (IsLoopbackAddress(listen) || any) {
+        s.hosts.push_back("127.0.0.1");
+        s.hosts.push_back("localhost");
+        s.hosts.push_back("[::1]");
+    }
+    if (any) {
+        struct ifaddrs *list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (struct ifaddrs *i = list; i; i = i->ifa_next) {
+                if (!i->ifa_addr)
+                    continue;
+                char text[INET6_ADDRSTRLEN] = "";
+                if (i->ifa_addr->sa_family == AF_INET)
+                    inet_ntop(AF_INET, &((struct sockaddr_in *)i->ifa_addr)->sin_addr, text, sizeof text);
+                else if (i->ifa_addr->sa_family == AF_INET6)
+                    inet_ntop(AF_INET6, &((struct sockaddr_in6 *)i->ifa_addr)->sin6_addr, text, sizeof text);
+                if (text[0])
+                    s.hosts.push_back(Lower(HostForm(text)));
+            }
+            freeifaddrs(list);
+        }
+    }
+    return s;
+}
+
 bool HostAllowed(const ServedAddress &served, const std::string &host)
 {
     const std::string port = ":" + std::to_string(served.port);
     const std::string h = Lower(host);
-    if (IsLoopbackAddress(served.listen)) {
-        if (h == "127.0.0.1" + port || h == "localhost" + port)
+    if (h.size() <= port.size() || h.compare(h.size() - port.size(), port.size(), port) != 0)
+        return false;
+    const std::string name = h.substr(0, h.size() - port.size());
+    for (const std::string &allowed : served.hosts)
+        if (name == allowed)
             return true;
-    }
-    return h == Lower(HostForm(served.listen)) + port;
+    return false;
 }
 
 bool OriginAllowed(const ServedAddress &served, const std::string &origin)

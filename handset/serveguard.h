@@ -7,14 +7,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace handset {
 
-// The address the view listens on and its port.
+// The address the view listens on, its port, and the names a request may
+// give it in its Host header (without the port).
 struct ServedAddress {
     std::string listen;  // 127.0.0.1 unless --listen said otherwise (an IP address)
     int port = 0;
+    std::vector<std::string> hosts;
 };
+
+// The served address of a listen address and port: its hosts are the
+// listen address itself (IPv6 in brackets), with 127.0.0.1 and localhost
+// for a loopback one; for the any-address (0.0.0.0, ::) every address of
+// this machine's interfaces and the loopback names.
+ServedAddress MakeServedAddress(const std::string &listen, int port);
 
 // Whether `listen` is an address to bind: an IPv4 address in dotted form or
 // an IPv6 address (no host names: a name could resolve to anywhere). False
@@ -23,10 +32,9 @@ bool CheckListenAddress(const std::string &listen, std::string *why);
 // Whether the address is a loopback one (127.0.0.0/8, ::1).
 bool IsLoopbackAddress(const std::string &listen);
 
-// The Host header names the served address: 127.0.0.1:PORT or
-// localhost:PORT (with a loopback listen address; [::1]:PORT too for ::1),
-// or LISTEN:PORT for another listen address. Compared without regard to the
-// case of a name; the port must be there and be the served one.
+// The Host header names the served address: one of its hosts and the
+// port, which must be there and be the served one. Compared without regard
+// to the case of a name.
 bool HostAllowed(const ServedAddress &served, const std::string &host);
 // The Origin header, when a request has one, is http:// and an allowed host.
 bool OriginAllowed(const ServedAddress &served, const std::string &origin);

@@ -182,7 +182,8 @@ const std::string &WebView::token() const { return impl_->token; }
 std::string WebView::Address() const
 {
     const std::string &l = impl_->options.listen;
-    std::string host = IsLoopbackAddress(l) && l != "::1" ? "127.0.0.1" : l;
+    // The any-address is opened in a browser here as 127.0.0.1.
+    std::string host = l == "0.0.0.0" || l == "::" ? "127.0.0.1" : l;
     if (host.find(':') != std::string::npos)
         host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(impl_->port) + "/";
@@ -219,11 +220,14 @@ bool WebView::Start(const WebViewOptions &options, std::string *why)
         }
         v.port = options.port;
     }
-    v.served.listen = options.listen;
-    v.served.port = v.port;
+    v.served = MakeServedAddress(options.listen, v.port);
     v.feed.Start(options.image);
     v.pump = std::thread([&v] { v.Pump(); });
     v.listener = std::thread([&v] { v.server.listen_after_bind(); });
+    // Until the server runs, its stop would be lost (and the listener then
+    // never end): Start returns once it runs.
+    while (!v.server.is_running() && v.listener.joinable())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
