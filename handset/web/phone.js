@@ -121,7 +121,7 @@
         const [w, h] = res.headers.get('X-Frame-Size').split('x').map(Number);
         const [x, y, pw, ph] = res.headers.get('X-Frame-Rect').split(',').map(Number);
         const blob = await res.blob();
-        if (w !== canvas.width || h !== canvas.height) {
+        if (w !== canvas.width || h !== canvas.height || view.frames === 0) {
           canvas.width = w;
           canvas.height = h;
           fitCanvas(w, h);
