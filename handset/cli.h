@@ -76,6 +76,13 @@ int RunOptions(const Context &ctx, Args args);
 // its id; the screen's owner acts on it. 1 for a request the queue refuses
 // or a store that fails, 2 for bad arguments.
 int RunUi(const Context &ctx, Args args);
+//   boot [--size WIDTHxHEIGHT]
+// Runs the phone (phoneapp::Phone) on the image, owning its screen, until
+// SIGINT or SIGTERM (Ctrl-C) or a stop request (handset ui stop), then ends
+// it cleanly: 0. --size sets the screen first (a device size). 1 when
+// another process owns the screen or the phone cannot start, 2 for bad
+// arguments.
+int RunBoot(const Context &ctx, Args args);
 //   files ls [DEVICEPATH] | put HOSTFILE DEVICEPATH | get DEVICEPATH HOSTFILE | rm DEVICEPATH
 // The device's file system through the device's own file API: ls lists a
 // folder ("\" by default) or one file, a line each (dir, file or rom, the

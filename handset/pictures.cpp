@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "cli.h"
@@ -242,8 +243,9 @@ bool WholeScreen(Shot *out, std::string *why)
     return true;
 }
 
-// What the options sheet's picture shows besides the display options page.
-enum class SheetExtra { None, SoftKeyboard, Chooser };
+// What the options sheet's picture shows besides the display options page:
+// the soft keyboard, the chooser, or the about page instead.
+enum class SheetExtra { None, SoftKeyboard, Chooser, About };
 
 // The options sheet of talkres's CreateVTOpt at a screen size: the display
 // options page as it opens, with the soft keyboard up, or with the picture
@@ -278,6 +280,8 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::FileChooserState chooser;
         ok = wince::ReadSheet(sheet, &st) && wince::ChooseItem(GetDlgItem(st.page, 1040), 2) &&
              wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
+    } else if (extra == SheetExtra::About) {
+        ok = wince::ChooseTabText(sheet, u"About");
     }
     if (!ok)
         *why = "the options sheet did not take the user's steps: " + wince::LastAutomationError();
@@ -288,6 +292,95 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::SetSoftKeyboardUp(false);
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     return ok;
+}
+
+const InputKind kLogoInput = {"logo bitmap", (size_t)1 << 20, nullptr};
+
+// The about page's logos: a fresh image has none, so the default device's
+// are put in \Windows for the pictures and taken away again afterwards.
+class AboutLogos {
+public:
+    AboutLogos()
+    {
+        for (const char *name : {"VELMORABOUTLOGO.BMP", "VELMORABOUTLOGO2.BMP"}) {
+            const std::u16string device = u"\\Windows\\" + device::ToUtf16(name);
+            if (GetFileAttributesW(device.c_str()) != INVALID_FILE_ATTRIBUTES)
+                continue;
+            std::string bytes, why;
+            if (!ReadInputFile(std::string(HANDSET_PROVISION_DIR) + "/root/Windows/" + name, kLogoInput, &bytes,
+                               &why))
+                continue;
+            HANDLE h = CreateFileW(device.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                continue;
+            DWORD written = 0;
+            WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+            CloseHandle(h);
+            added_.push_back(device);
+        }
+    }
+    ~AboutLogos()
+    {
+        for (const std::u16string &device : added_)
+            DeleteFileW(device.c_str());
+    }
+
+private:
+    std::vector<std::u16string> added_;
+};
+
+const char16_t kLargeBtnKey[] = u"SoftWare\\Velmor\\DialStage\\LargeBtn";
+
+// The dialer's large-button mode (DialerMode 5, LargeMode 12) for the about
+// page's large-button pictures; the values as they were put back after.
+class LargeButtonMode {
+public:
+    LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, nullptr, 0, 0, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        for (Value &v : values_) {
+            DWORD size = sizeof v.before;
+            v.had = RegQueryValueExW(key, v.name, nullptr, &v.type, (BYTE *)&v.before, &size) == ERROR_SUCCESS &&
+                    v.type == REG_DWORD;
+            RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.large, sizeof v.large);
+        }
+        RegCloseKey(key);
+    }
+    ~LargeButtonMode()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLargeBtnKey, 0, 0, &key) != ERROR_SUCCESS)
+            return;
+        for (const Value &v : values_) {
+            if (v.had)
+                RegSetValueExW(key, v.name, 0, REG_DWORD, (const BYTE *)&v.before, sizeof v.before);
+            else
+                RegDeleteValueW(key, v.name);
+        }
+        RegCloseKey(key);
+    }
+
+private:
+    struct Value {
+        const char16_t *name;
+        DWORD large;
+        DWORD before = 0;
+        DWORD type = 0;
+        bool had = false;
+    };
+    Value values_[2] = {{u"DialerMode", 5}, {u"LargeMode", 12}};
+};
+
+// The about page, in the normal presentation or the large-button one.
+bool AboutPicture(HMODULE talkres, int cx, int cy, bool large, Shot *out, std::string *why)
+{
+    AboutLogos logos;
+    std::unique_ptr<LargeButtonMode> mode(large ? new LargeButtonMode() : nullptr);
+    return OptionsPicture(talkres, cx, cy, SheetExtra::About, out, why);
 }
 
 }  // namespace
@@ -331,10 +424,17 @@ int Pictures(const std::string &dir)
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::SoftKeyboard, s, w); }},
             {"options-chooser-240x320.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
+            {"about-240x320.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 240, 320, false, s, w); }},
+            {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
+            {"about-480x800.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, false, s, w); }},
+            {"about-large-480x800.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, true, s, w); }},
+            {"about-large-800x480.png",
+             [&](Shot *s, std::string *w) { return AboutPicture(talkres, 800, 480, true, s, w); }},
         };
         for (const auto &p : pictures) {
             Shot shot;

@@ -61,6 +61,7 @@ device::UiRequest Rotate(const Args &a, bool *ok)
 }
 device::UiRequest Foreground(const Args &a, bool *) { return device::UiForegroundRequest(a[1]); }
 device::UiRequest Call(const Args &a, bool *) { return device::UiCallRequest(a[1]); }
+device::UiRequest Stop(const Args &, bool *) { return device::UiStopRequest(); }
 device::UiRequest Pen(const Args &a, bool *ok)
 {
     return device::UiPenRequest((int)Number(a[1], ok), (int)Number(a[2], ok), a[3]);
@@ -70,7 +71,8 @@ device::UiRequest Pen(const Args &a, bool *ok)
 // rotation's size are optional), its maker.
 const Form kForms[] = {
     {"key", 1, Key}, {"tap", 2, Tap}, {"text", 1, Text}, {"sip", 1, Sip},
-    {"rotate", 0, Rotate}, {"foreground", 1, Foreground}, {"call", 1, Call}, {"pen", 3, Pen},
+    {"rotate", 0, Rotate}, {"foreground", 1, Foreground}, {"call", 1, Call},
+    {"stop", 0, Stop}, {"pen", 3, Pen},
 };
 
 }  // namespace
@@ -84,8 +86,8 @@ void PrintUiHelp()
            "X Y a point of the screen; rotate without a size turns the screen to the\n"
            "other orientation, with one sets a device size (240x320, 320x240, 240x240,\n"
            "480x640, 640x480, 480x800, 800x480); foreground names the application that\n"
-           "takes the screen; call announces an incoming call from NUMBER; pen X Y\n"
-           "down|move|up is one step of a drag.\n");
+           "takes the screen; call announces an incoming call from NUMBER; stop ends the\n"
+           "phone (handset boot) cleanly; pen X Y down|move|up is one step of a drag.\n");
 }
 
 int RunUi(const Context &ctx, Args args)

@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "device/text.h"
 #include "testing/testsupport.h"
@@ -177,9 +179,24 @@ TEST_F(HandsetTest, ImageInitProvisionsTheDefaultDevice)
               QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\Phone", u"PartnerMaleIconPath"));
     EXPECT_EQ(std::u16string(u"dialhook.dll"),
               QueryString(HKEY_LOCAL_MACHINE, u"Software\\Velmor\\DialStage\\Preprocessor", u"Dll"));
-    // The about page shows its logo: the key that hides it is not there.
+    // The about page shows its logo: the key that hides it is not there, and
+    // the two logos are in \\Windows, 24-bit bitmaps of their sizes.
     HKEY k;
     EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\LV", 0, 0, &k));
+    for (auto logo : {std::make_tuple("VELMORABOUTLOGO.BMP", 96, 36), std::make_tuple("VELMORABOUTLOGO2.BMP", 109, 41)}) {
+        SCOPED_TRACE(std::get<0>(logo));
+        const std::string bmp = ReadFile(image_dir() + "/root/Windows/" + std::get<0>(logo));
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ("BM", bmp.substr(0, 2));
+        int32_t width = 0, height = 0;
+        uint16_t bits = 0;
+        memcpy(&width, bmp.data() + 18, 4);
+        memcpy(&height, bmp.data() + 22, 4);
+        memcpy(&bits, bmp.data() + 28, 2);
+        EXPECT_EQ(std::get<1>(logo), width);
+        EXPECT_EQ(std::get<2>(logo), height);
+        EXPECT_EQ(24, bits);
+    }
     // The device settings.
     EXPECT_EQ("0409", store()->Setting("ui.language"));
     EXPECT_EQ("0", store()->Setting("timezone.bias"));

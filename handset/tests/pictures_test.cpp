@@ -2,6 +2,8 @@
 // the screen's size (the contact sheet of its own) that is not one flat
 // colour, with the dialog where the screen shows it, and the simulated
 // network answers as before once the pictures are made.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +44,9 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         // The options sheet at its three sizes, with the soft keyboard and
         // with the chooser, each a real picture; the screen put back.
         for (const char *name : {"options-240x320.png", "options-320x240.png", "options-480x800.png",
-                                 "options-sip-240x320.png", "options-chooser-240x320.png"}) {
+                                 "options-sip-240x320.png", "options-chooser-240x320.png", "about-240x320.png",
+                                 "about-320x240.png", "about-480x800.png", "about-large-480x800.png",
+                                 "about-large-800x480.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
             const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
@@ -50,7 +54,16 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
             EXPECT_FALSE(img.Flat()) << name;
         }
         EXPECT_EQ(screen, store()->Setting("screen.size", ""));
-        EXPECT_EQ(9u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        // The about page's logos and the large-button mode were lent, not left.
+        EXPECT_FALSE(std::filesystem::exists(image_dir() + "/root/Windows/VELMORABOUTLOGO.BMP"));
+        HKEY key = nullptr;
+        bool modeLeft = false;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SoftWare\\Velmor\\DialStage\\LargeBtn", 0, 0, &key) == ERROR_SUCCESS) {
+            modeLeft = RegQueryValueExW(key, u"DialerMode", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        EXPECT_FALSE(modeLeft);
+        EXPECT_EQ(14u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers are as they were.
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
         EXPECT_FALSE(b.silent);

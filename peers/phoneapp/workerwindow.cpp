@@ -16,11 +16,18 @@ const size_t kMaxLoggedDialString = 256;
 // The host's own request to open the video-call options on its UI thread:
 // lParam points to the caller's std::string for the cause of a failure.
 const UINT kHostOpenOptions = WM_APP + 1;
+// The host's own request to run a function on its UI thread: lParam points
+// to the caller's std::function.
+const UINT kHostRun = WM_APP + 2;
 
 LRESULT CALLBACK WorkerWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == kHostOpenOptions)
         return RunVideoCallOptions(hwnd, (std::string *)lParam) ? 1 : 0;
+    if (msg == kHostRun) {
+        (*(const std::function<void()> *)lParam)();
+        return 1;
+    }
     bool ours = msg == kWorkerDialRequest || msg == kWorkerFormatNumber || msg == kWorkerImmediate ||
                 msg == kWorkerRelayPair || msg == kWorkerRelayBuffer || msg == kWorkerRelaySignal;
     LRESULT answer = ours ? WorkerAnswer(msg) : DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -116,6 +123,17 @@ bool HostUiThread::OpenVideoCallOptions(std::string *why)
         return false;
     }
     return SendMessageW(hwnd_, kHostOpenOptions, 0, (LPARAM)why) == 1;
+}
+
+bool HostUiThread::RunOnThread(const std::function<void()> &fn)
+{
+    if (!hwnd_)
+        return false;
+    if (GetCurrentThreadId() == tid_) {
+        fn();
+        return true;
+    }
+    return SendMessageW(hwnd_, kHostRun, 0, (LPARAM)&fn) == 1;
 }
 
 void HostUiThread::Stop()

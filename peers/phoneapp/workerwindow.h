@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,11 @@ public:
     // Opens the video-call options (RunVideoCallOptions) on this thread, the
     // worker window their owner, and returns when the sheet has closed.
     bool OpenVideoCallOptions(std::string *why);
+    // Runs `fn` on this thread (sent to the worker window, so it runs
+    // between the thread's messages, as the host's own code does) and
+    // returns when it has; false when the thread is not running. On the
+    // thread itself it runs at once.
+    bool RunOnThread(const std::function<void()> &fn);
     HWND worker() const { return hwnd_; }
     DWORD thread_id() const { return tid_; }
 

@@ -61,6 +61,8 @@ WINCE_PLATFORM_API void FlushEventLog();
 //                the request's text (compared case-insensitively) comes to
 //                the front (SetForegroundWindow)
 //   call         the incoming-call hook, or ui.call.unhandled in the log
+//   stop         the stop hook (the phone that owns the screen ends), or
+//                ui.stop.unhandled in the log
 // True at once when this process owns the screen already.
 WINCE_PLATFORM_API bool OwnScreen(std::string *why);
 // Lets the screen go (its last frame stays readable); the shell's windows
@@ -76,6 +78,11 @@ WINCE_PLATFORM_API void PublishScreenNow();
 // application registers one; null unregisters.
 using IncomingCallHook = void (*)(const std::string &number);
 WINCE_PLATFORM_API void SetIncomingCallHook(IncomingCallHook hook);
+// Where a stop request goes (the phone that owns the screen registers one);
+// null unregisters. The hook runs on the request taker's thread and must
+// only tell its owner.
+using StopRequestHook = void (*)();
+WINCE_PLATFORM_API void SetStopRequestHook(StopRequestHook hook);
 
 // The soft-key menu bar area across the bottom of the screen for a window
 // that has a menu bar: a shell window owned by `owner` (and destroyed with

@@ -33,7 +33,7 @@ const PruneStatements kPruneWaiting = {
     "RETURNING id",
 };
 
-const char *const kKindNames[] = {"key", "tap", "text", "sip", "rotate", "foreground", "call", "pen"};
+const char *const kKindNames[] = {"key", "tap", "text", "sip", "rotate", "foreground", "call", "stop", "pen"};
 constexpr int kKinds = (int)(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The device's screen sizes (a rotation asks for one of them).
@@ -96,6 +96,8 @@ void Describe(EventBuilder &ev, const UiRequest &r)
     case UiKind::Call:
         ev.Utf8("text", r.text);
         break;
+    case UiKind::Stop:
+        break;
     }
 }
 
@@ -151,6 +153,7 @@ UiRequest UiForegroundRequest(const std::string &application)
     return Make(UiKind::Foreground, 0, 0, application);
 }
 UiRequest UiCallRequest(const std::string &number) { return Make(UiKind::Call, 0, 0, number); }
+UiRequest UiStopRequest() { return Make(UiKind::Stop, 0, 0, ""); }
 UiRequest UiPenRequest(int x, int y, const std::string &phase) { return Make(UiKind::Pen, x, y, phase); }
 
 bool CheckUiRequest(const UiRequest &r, std::string *why)
@@ -200,6 +203,8 @@ bool CheckUiRequest(const UiRequest &r, std::string *why)
         return TextFits(r.text, kMaxName, "an application name", why);
     case UiKind::Call:
         return TextFits(r.text, kMaxNumber, "a calling number", why);
+    case UiKind::Stop:
+        return true;
     }
     *why = "a request of kind " + std::to_string((int)r.kind) + ", which the screen does not take";
     return false;

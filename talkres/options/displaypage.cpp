@@ -35,7 +35,6 @@
 #define MUTE_STANDARD_PICTURE 3
 // The store reads a picture path of at most this many characters back.
 #define PICTURE_PATH_MAX 128
-#define SCROLL_LINE 10
 #define TEXT_CCH 260
 
 // One display options page at a time.
@@ -237,16 +236,9 @@ static void OnSize(HWND hwndPage)
 
 static void OnVScroll(HWND hwndPage, WPARAM wParam)
 {
-    int nBase = (int)(WORD)HIWORD(wParam);
     int nPos;
-    switch (LOWORD(wParam)) {
-    case SB_LINEUP: nPos = nBase - SCROLL_LINE; break;
-    case SB_LINEDOWN: nPos = nBase + SCROLL_LINE; break;
-    case SB_PAGEUP: nPos = nBase - s_nPageHeight; break;
-    case SB_PAGEDOWN: nPos = nBase + s_nPageHeight; break;
-    case SB_THUMBTRACK: nPos = nBase; break;
-    default: return;
-    }
+    if (!VScrollTarget(wParam, s_nPageHeight, &nPos))
+        return;
     SetVScrollPos(hwndPage, nPos);
     MoveScrollList(GetVScrollPos(hwndPage));
 }

@@ -138,9 +138,9 @@ int WINAPI CreateVTOpt(HWND hwndOwner)
     GetVideoCFSettings(&cf);
     LoadDBMUIFlag();
 
-    // The call-services and about pages join the display options page once
-    // they exist; until then the sheet shows the display options alone.
-    PROPSHEETPAGEW pages[1];
+    // The display options page first and the about page last; the tab texts
+    // are the templates' captions.
+    PROPSHEETPAGEW pages[2];
     memset(pages, 0, sizeof(pages));
     pages[0].dwSize = sizeof(PROPSHEETPAGEW);
     pages[0].dwFlags = PSP_DEFAULT;
@@ -148,6 +148,11 @@ int WINAPI CreateVTOpt(HWND hwndOwner)
     pages[0].pszTemplate = MAKEINTRESOURCEW(IDD_DISPLAY_PAGE);
     pages[0].pfnDlgProc = DisplayPageProc;
     pages[0].lParam = (LPARAM)&setting;
+    pages[1].dwSize = sizeof(PROPSHEETPAGEW);
+    pages[1].dwFlags = PSP_DEFAULT;
+    pages[1].hInstance = g_hInstance;
+    pages[1].pszTemplate = MAKEINTRESOURCEW(IDD_ABOUT_PAGE);
+    pages[1].pfnDlgProc = AboutPageProc;
 
     PROPSHEETHEADERW psh;
     memset(&psh, 0, sizeof(psh));

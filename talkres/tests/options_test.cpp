@@ -13,85 +13,10 @@
 
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include "sheethost.h"
 #include "talkres_test.h"
 
 namespace {
-
-typedef int(WINAPI *PFN_CreateVTOpt)(HWND);
-
-// The host's UI thread: an owner window, and CreateVTOpt when asked. A
-// message sent to the owner while the sheet is open calls CreateVTOpt again.
-class SheetHost {
-public:
-    explicit SheetHost(PFN_CreateVTOpt create, bool owned = true) : create_(create)
-    {
-        thread_ = std::thread([this, owned] {
-            WNDCLASSW wc = {};
-            wc.lpfnWndProc = OwnerProc;
-            wc.lpszClassName = u"OptionsTestOwner";
-            RegisterClassW(&wc);
-            owner_ = CreateWindowExW(0, u"OptionsTestOwner", u"Phone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                     nullptr, nullptr);
-            SetWindowLongPtrW(owner_, GWLP_USERDATA, (LONG_PTR)this);
-            tid_ = GetCurrentThreadId();
-            result_ = create_(owned ? owner_.load() : nullptr);
-            done_ = true;
-            // The thread stays, idle, until the test ends: the action that
-            // closed the sheet waits for it to become idle.
-            MSG m;
-            while (GetMessageW(&m, nullptr, 0, 0) > 0)
-                DispatchMessageW(&m);
-            DestroyWindow(owner_);
-        });
-    }
-    ~SheetHost()
-    {
-        if (!Wait(8000)) {
-            HWND sheet = Sheet(0);
-            if (sheet)
-                PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-            Wait(3000);
-        }
-        while (!tid_)
-            Sleep(1);
-        PostThreadMessageW(tid_, WM_QUIT, 0, 0);
-        if (thread_.joinable())
-            thread_.join();
-    }
-    // The sheet window once it is up and idle.
-    HWND Sheet(DWORD timeout = 5000)
-    {
-        return wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"), timeout);
-    }
-    bool Wait(int ms = 5000)
-    {
-        for (int waited = 0; !done_; ++waited) {
-            if (waited >= ms)
-                return false;
-            Sleep(1);
-        }
-        return true;
-    }
-    int result() const { return result_; }
-    // CreateVTOpt called again on the UI thread, inside the open sheet.
-    int Nested() { return (int)SendMessageW(owner_, WM_APP, 0, 0); }
-    HWND owner() const { return owner_; }
-
-private:
-    static LRESULT CALLBACK OwnerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        SheetHost *self = (SheetHost *)GetWindowLongPtrW(h, GWLP_USERDATA);
-        if (msg == WM_APP && self)
-            return self->create_(h);
-        return DefWindowProcW(h, msg, wp, lp);
-    }
-    PFN_CreateVTOpt create_;
-    std::thread thread_;
-    std::atomic<HWND> owner_{nullptr};
-    std::atomic<bool> done_{false};
-    std::atomic<DWORD> tid_{0};
-    std::atomic<int> result_{0};
-};
 
 bool Checked(HWND page, int id)
 {
@@ -130,15 +55,17 @@ protected:
     PFN_CreateVTOpt create_ = nullptr;
 };
 
-TEST_F(OptionsSheetTest, OpensTheDisplayPageAloneWithBottomTabsSoftKeysAndTheRecordShown)
+TEST_F(OptionsSheetTest, OpensTheDisplayPageFirstWithBottomTabsSoftKeysAndTheRecordShown)
 {
     SheetHost host(create_);
     HWND sheet = host.Sheet();
     ASSERT_NE(nullptr, sheet);
     wince::SheetState st;
     ASSERT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
-    ASSERT_EQ(1u, st.tabs.size());
+    ASSERT_EQ(2u, st.tabs.size());
+    EXPECT_EQ(0, st.current);
     EXPECT_EQ(u"Display", st.tabs[0]);
+    EXPECT_EQ(u"About", st.tabs.back());
     EXPECT_TRUE(st.tabs_at_bottom);
     std::u16string left, right;
     ASSERT_TRUE(wince::ReadSoftKeys(sheet, &left, &right));

@@ -98,6 +98,40 @@ protected:
 
 // --- Fonts ------------------------------------------------------------------
 
+// The formats the about page takes from its template: used only when they
+// take exactly the arguments given, in order.
+TEST(FormatCheckTest, AFormatPassesOnlyWithExactlyTheArgumentsGiven)
+{
+    struct Case {
+        const char16_t *format;
+        const char *kinds;
+        bool takes;
+    } cases[] = {
+        {u"Version %s.%d", "sd", true},
+        {u"%ls build %u (%x)", "sdd", true},
+        {u"%-8.3s|%05d", "sd", true},
+        {u"%c %d Velmor", "cd", true},
+        {u"%wc 100%% %i", "cd", true},
+        {u"no conversions", "", true},
+        {u"no conversions", "sd", false},
+        {u"Version %d.%s", "sd", false},       // swapped: a pointer read as an int and the reverse
+        {u"%c %d %s Velmor", "cd", false},     // a string that was never passed
+        {u"Version %s", "sd", false},          // one too few
+        {u"Version %hs.%d", "sd", false},      // a char string
+        {u"Version %S.%d", "sd", false},
+        {u"%C %d", "cd", false},               // a char
+        {u"Version %s.%*d", "sd", false},      // a width from the arguments
+        {u"Version %s.%n", "sd", false},       // a conversion wsprintfW does not have
+        {u"Version %s.%d%", "sd", false},      // a lone percent sign at the end
+        {u"Version %s.%lld", "sd", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.format, c.format + std::char_traits<char16_t>::length(c.format)));
+        EXPECT_EQ(c.takes, FormatTakesExactly(c.format, c.kinds) != FALSE);
+    }
+    EXPECT_FALSE(FormatTakesExactly(nullptr, "sd"));
+}
+
 TEST_F(UiHelpersTest, FontQualityIsClearTypeForEnglishAndKeptOnceComputed)
 {
     EXPECT_EQ(CLEARTYPE_QUALITY, GetFontQuality());

@@ -41,6 +41,21 @@ void SetSheetTitle(HWND hwndPage, UINT uStringId);
 // more id-less items; the controls that could be placed are still moved.
 BOOL ApplyLayoutTemplate(HINSTANCE hInst, HWND hwndDlg, UINT uTemplateId);
 
+// True when pszFormat, read as wsprintfW reads it, takes exactly the
+// arguments pszKinds names, in that order: 's' a WCHAR string, 'd' an int
+// (%d, %i, %u, %x, %X), 'c' a WCHAR; "%%" takes none. A conversion of any
+// other kind, a char string or char, or a '%' that starts no conversion
+// makes it FALSE, so a text of a window or a resource is only formatted
+// when nothing is read that was not passed.
+BOOL FormatTakesExactly(LPCWSTR pszFormat, LPCSTR pszKinds);
+
+// The position a page's WM_VSCROLL asks for: the base in the high word of
+// wParam (unsigned 16-bit) moved by a line (10 pixels) or a page
+// (nPageHeight) for SB_LINEUP, SB_LINEDOWN, SB_PAGEUP and SB_PAGEDOWN, the
+// base itself for SB_THUMBTRACK. FALSE for any other request, which the
+// page ignores.
+BOOL VScrollTarget(WPARAM wParam, int nPageHeight, int *pnTarget);
+
 // One control whose focus changes are reported to its parent, and the
 // window procedure it had before.
 typedef struct tagFocusTrackEntry {

@@ -3,7 +3,8 @@
 // An icon or bitmap static made from a template whose title is an ordinal
 // keeps that resource id and loads the image from the module that made it
 // (an icon not found there is looked up among the system's, as a message
-// box's is); STM_SETIMAGE / STM_SETICON replace it. With SS_NOTIFY a click
+// box's is); STM_SETIMAGE / STM_SETICON replace it, and a bitmap given to an
+// SS_BITMAP static without SS_CENTERIMAGE sizes the control to the bitmap. With SS_NOTIFY a click
 // sends STN_CLICKED and enabling STN_ENABLE / STN_DISABLE.
 //
 // Painting: the background with WM_CTLCOLORSTATIC's brush, then the text
@@ -189,6 +190,12 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         HANDLE old = s->image_type == type ? s->image : nullptr;
         s->image = image;
         s->image_type = type;
+        // A bitmap static takes its bitmap's size, as the device's does,
+        // unless it centres the image in a size of its own.
+        BITMAP bm = {};
+        if (type == IMAGE_BITMAP && (style & SS_TYPEMASK) == SS_BITMAP && !(style & SS_CENTERIMAGE) && image &&
+            GetObjectW(image, sizeof bm, &bm))
+            SetWindowPos(hwnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RedrawNow(hwnd);
         return (LRESULT)old;
     }

@@ -65,6 +65,7 @@ Owner &TheOwner()
 }
 
 std::atomic<IncomingCallHook> g_call_hook{nullptr};
+std::atomic<StopRequestHook> g_stop_hook{nullptr};
 
 void OnThreadBlocked()
 {
@@ -268,6 +269,12 @@ void Deliver(const device::UiRequest &r)
         else
             device::EventBuilder("ui.call.unhandled").Utf8("number", r.text);
         break;
+    case device::UiKind::Stop:
+        if (StopRequestHook hook = g_stop_hook.load())
+            hook();
+        else
+            device::EventBuilder("ui.stop.unhandled");
+        break;
     }
     if (!ok)
         Dropped(r, why);
@@ -363,6 +370,7 @@ bool OwnsScreen()
 void PublishScreenNow() { Publish(TheOwner()); }
 
 void SetIncomingCallHook(IncomingCallHook hook) { g_call_hook = hook; }
+void SetStopRequestHook(StopRequestHook hook) { g_stop_hook = hook; }
 
 bool CaretSteady()
 {

@@ -431,6 +431,31 @@ TEST_F(ControlsTest, AStaticNotifiesOnlyWithSsNotifyAndKeepsItsImage)
     EXPECT_EQ(0, SendMessageW(icon, STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
 
+TEST_F(ControlsTest, ABitmapStaticTakesItsBitmapsSizeUnlessItCentresTheImage)
+{
+    HBITMAP bmp = CreateBitmap(109, 41, 1, 32, nullptr);
+    ASSERT_NE(nullptr, bmp);
+    struct Case {
+        DWORD style;
+        int cx, cy;
+    } cases[] = {
+        {SS_BITMAP, 109, 41},
+        {SS_BITMAP | SS_CENTERIMAGE, 100, 60},
+        {SS_LEFT, 100, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        HWND h = Control(WC_STATIC, c.style, 9, nullptr);
+        SendMessageW(h, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bmp);
+        RECT r = {};
+        GetClientRect(h, &r);
+        EXPECT_EQ(c.cx, r.right);
+        EXPECT_EQ(c.cy, r.bottom);
+        DestroyWindow(h);
+    }
+    DeleteObject(bmp);
+}
+
 namespace {
 
 WNDPROC g_edit_proc;

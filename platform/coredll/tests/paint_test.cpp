@@ -318,13 +318,26 @@ TEST_F(PaintTest, AStaticBitmapShowsTheImageItWasGiven)
     HWND s = Control(WC_STATIC, SS_BITMAP, u"", 20, 20);
     EXPECT_EQ(nullptr, (HBITMAP)SendMessageW(s, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bm));
     EXPECT_EQ(bm, (HBITMAP)SendMessageW(s, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    // The control took the bitmap's size.
+    RECT rc = {};
+    GetClientRect(s, &rc);
+    EXPECT_EQ(6, rc.right);
+    EXPECT_EQ(4, rc.bottom);
     auto d = Print(s);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const uint32_t p = px[y * 6 + x];
             ASSERT_EQ(RGB(p >> 16, (p >> 8) & 0xFF, p & 0xFF), d->At(x, y)) << x << "," << y;
         }
-    EXPECT_EQ(kWhite, d->At(10, 10));
+    DestroyWindow(s);
+    // Centred, the control keeps its size and its background around the image.
+    s = Control(WC_STATIC, SS_BITMAP | SS_CENTERIMAGE, u"", 20, 20);
+    SendMessageW(s, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)bm);
+    d = Print(s);
+    const uint32_t first = px[0];
+    EXPECT_EQ(RGB(first >> 16, (first >> 8) & 0xFF, first & 0xFF), d->At(7, 8));
+    EXPECT_EQ(kWhite, d->At(1, 1));
+    EXPECT_EQ(kWhite, d->At(18, 18));
     DestroyWindow(s);
     DeleteObject(bm);
 }
