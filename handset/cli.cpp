@@ -115,6 +115,17 @@ std::string StrayOption(const Args &args)
     return "";
 }
 
+bool CheckScreenSizeText(const std::string &size, std::string *why)
+{
+    static const char *const kSizes[] = {"240x320", "320x240", "240x240", "480x640",
+                                         "640x480", "480x800", "800x480"};
+    for (const char *s : kSizes)
+        if (size == s)
+            return true;
+    *why = "the device has no " + size + " screen (240x320, 320x240, 240x240, 480x640, 640x480, 480x800, 800x480)";
+    return false;
+}
+
 bool ParseUint32(const std::string &text, uint32_t *out)
 {
     int64_t v;

@@ -107,7 +107,7 @@ const Verb kVerbs[] = {
     {"boot", "run the phone on the image, owning its screen, until Ctrl-C or handset ui stop",
      "boot [--size WIDTHxHEIGHT]", RunBoot},
     {"serve", "boot the phone and show it in the browser: screen, keys, battery, network, LED and log",
-     "serve [--port N] [--listen ADDR] [--attach]", RunServe, PrintServeHelp},
+     "serve [--port N] [--listen ADDR] [--size WIDTHxHEIGHT] [--attach]", RunServe, PrintServeHelp},
     {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
      "files ls [DEVICEPATH]\n"
      "files put HOSTFILE DEVICEPATH\n"

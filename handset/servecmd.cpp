@@ -1,8 +1,10 @@
 // handset serve: the phone in the workstation's browser. Boots the phone in
-// this process (it owns the image's screen) and serves it on 127.0.0.1
-// (serveweb.h) until Ctrl-C or SIGTERM, then ends both cleanly.
+// this process (phoneapp::Phone: it owns the image's screen) and serves it
+// on 127.0.0.1 (serveweb.h) until Ctrl-C, SIGTERM or a stop request (handset
+// ui stop), then ends both cleanly.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,8 +14,8 @@
 #include "cli.h"
 #include "coredll/platform.h"
 #include "device/store.h"
+#include "phoneapp/phone.h"
 #include "serveguard.h"
-#include "servephone.h"
 #include "serveweb.h"
 
 namespace handset {
@@ -47,12 +49,18 @@ bool CatchStopSignals()
     return true;
 }
 
-void WaitForStopSignal()
+// Waits for a stop signal, or for the phone's stop request when it runs.
+void WaitForStop(phoneapp::Phone *phone)
 {
-    char c;
-    while (read(g_stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    pollfd p = {g_stop_pipe[0], POLLIN, 0};
+    for (;;) {
+        if (poll(&p, 1, phone ? 50 : -1) > 0)
+            return;
+        if (phone && phone->stop_requested())
+            return;
     }
 }
+
 
 }  // namespace
 
@@ -70,8 +78,10 @@ void PrintServeHelp()
 
 int RunServe(const Context &ctx, Args args)
 {
-    std::string port_text, listen = "127.0.0.1";
+    std::string port_text, listen = "127.0.0.1", size;
     bool missing = false;
+    if (!TakeOption(args, "--size", &size, &missing) && missing)
+        return UsageError(ctx, "--size needs WIDTHxHEIGHT");
     if (!TakeOption(args, "--port", &port_text, &missing) && missing)
         return UsageError(ctx, "--port needs a number");
     if (!TakeOption(args, "--listen", &listen, &missing) && missing)
@@ -94,13 +104,22 @@ int RunServe(const Context &ctx, Args args)
     std::string why;
     if (!CheckListenAddress(listen, &why))
         return UsageError(ctx, why);
+    if (!size.empty()) {
+        if (!CheckScreenSizeText(size, &why))
+            return UsageError(ctx, why);
+        if (attach)
+            return UsageError(ctx, "--size is for the phone serve boots, not with --attach");
+    }
     int code;
-    if (!OpenImage(ctx, &code))
+    device::Store *store = OpenImage(ctx, &code);
+    if (!store)
         return code;
+    if (!size.empty() && !store->SetSetting("screen.size", size))
+        return FailStore("cannot set the screen size");
     if (!CatchStopSignals())
         return Fail("cannot set up the stop signals");
 
-    ServedPhone phone;
+    phoneapp::Phone phone;
     if (!attach && !phone.Start(&why))
         return Fail("cannot boot the phone: " + why + (why.find("owned") != std::string::npos
                                                             ? " (handset serve --attach shows that screen)"
@@ -115,7 +134,7 @@ int RunServe(const Context &ctx, Args args)
                 listen.c_str());
     printf("the phone is served at %s (Ctrl-C ends it)\n", view.Address().c_str());
     fflush(stdout);
-    WaitForStopSignal();
+    WaitForStop(attach ? nullptr : &phone);
     printf("stopping\n");
     fflush(stdout);
     view.Stop();

@@ -34,42 +34,65 @@ export function handset(image, ...args) {
   return execFileSync(handsetPath, ['--image', image, ...args], { encoding: 'utf8' });
 }
 
-// A provisioned image in a temporary folder and `handset serve` on it.
-// Resolves once the server has printed its address.
-export async function startServe({ args = [] } = {}) {
+// Starts a handset verb on the image and resolves once its output matches
+// `ready` (with the match), failing when it ends first or takes too long.
+function startVerb(image, args, ready) {
+  const child = spawn(handsetPath, ['--image', image, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '', err = '';
+  child.stderr.on('data', (d) => { err += d; });
+  const matched = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('handset ' + args[0] + ' did not start: ' + err)), 20000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = ready.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error('handset ' + args[0] + ' ended (' + code + '): ' + err));
+    });
+  });
+  return { child, matched };
+}
+
+// Ctrl-C, as a person ends it; resolves with the exit code.
+async function interrupt(child) {
+  if (child.exitCode !== null || child.signalCode !== null)
+    return child.exitCode;
+  const ended = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  child.kill('SIGINT');
+  return ended;
+}
+
+// A provisioned image in a temporary folder and `handset serve` on it,
+// booting the phone; with `owner` (a handset verb, e.g. ['options']) that
+// verb owns the screen and serve attaches to it. Resolves once the server
+// has printed its address.
+export async function startServe({ args = [], owner = null } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'handset-web-'));
   const image = path.join(dir, 'image');
   handset(image, 'image', 'init');
-  const child = spawn(handsetPath, ['--image', image, 'serve', '--port', '0', ...args],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '', err = '';
-  child.stderr.on('data', (d) => { err += d; });
-  const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('handset serve printed no address: ' + err)), 20000);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /served at (http:\/\/\S+\/)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    child.on('exit', (code) => reject(new Error('handset serve ended (' + code + '): ' + err)));
-  });
+  let ownerChild = null;
+  if (owner) {
+    const o = startVerb(image, owner, /open|running/);
+    ownerChild = o.child;
+    await o.matched;
+    args = ['--attach', ...args];
+  }
+  const serve = startVerb(image, ['serve', '--port', '0', ...args], /served at (http:\/\/\S+\/)/);
+  const address = (await serve.matched)[1];
   return {
-    image, address, child,
+    image, address, child: serve.child, owner: ownerChild,
     handset: (...a) => handset(image, ...a),
-    // Ctrl-C, as a person ends it; resolves with the exit code.
     async stop() {
-      if (child.exitCode === null) {
-        const ended = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-        child.kill('SIGINT');
-        const code = await ended;
-        rmSync(dir, { recursive: true, force: true });
-        return code;
-      }
+      const code = await interrupt(serve.child);
+      if (ownerChild)
+        await interrupt(ownerChild);
       rmSync(dir, { recursive: true, force: true });
-      return child.exitCode;
+      return code;
     },
   };
 }
@@ -107,4 +130,28 @@ export async function screenToPage(page, x, y) {
 export async function waitForLogKind(page, kind, timeout = 10000) {
   await page.waitForFunction((k) => [...document.querySelectorAll('#log div')].some((d) => d.dataset.kind === k),
                              kind, { timeout });
+}
+
+// The colour of a screen pixel as the page shows it (0xRRGGBB).
+export function pixel(p, x, y) {
+  return p.evaluate(([px, py]) => {
+    const d = document.getElementById('screen').getContext('2d').getImageData(px, py, 1, 1).data;
+    return (d[0] << 16) | (d[1] << 8) | d[2];
+  }, [x, y]);
+}
+
+// A checksum of a rectangle [x, y, w, h] of the screen the page shows.
+export function region(p, r) {
+  return p.evaluate((rect) => {
+    const d = document.getElementById('screen').getContext('2d').getImageData(...rect).data;
+    return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0);
+  }, r);
+}
+
+// Waits until a rectangle of the screen the page shows differs from `before`.
+export function waitForRegionChange(p, r, before, timeout = 10000) {
+  return p.waitForFunction(([b, rect]) => {
+    const d = document.getElementById('screen').getContext('2d').getImageData(...rect).data;
+    return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0) !== b;
+  }, [before, r], { timeout });
 }

@@ -1,15 +1,15 @@
-// The handset's web view in Chromium, as a person uses it: the page shows
-// the live screen, its keys and taps reach the phone, an option changed on
-// the screen lands in the registry, the screen turns, the battery and the
-// network panels change the device, a reloaded page and a second page
-// follow the screen, and a page of another site cannot drive the phone.
+// The handset's web view in Chromium, as a person uses it, on the phone
+// that `handset serve` boots: the page shows the live screen, its keys and
+// shortcuts reach the phone, the screen turns, the battery and the network
+// panels change the device, a reloaded page and a second page follow the
+// screen, and a page of another site cannot drive the phone.
 //
 // One `handset serve` on a fresh image for the scenarios that share it;
 // each scenario is a test of its own and leaves the phone as it found it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { startServe, launchBrowser, openPhone, screenToPage, waitForLogKind } from './harness.mjs';
+import { startServe, launchBrowser, openPhone, waitForLogKind, pixel } from './harness.mjs';
 
 let serve, browser, page;
 
@@ -26,22 +26,6 @@ after(async () => {
     assert.equal(await serve.stop(), 0, 'handset serve ends cleanly on Ctrl-C');
 });
 
-// The colour of a screen pixel as the page shows it (0xRRGGBB).
-function pixel(p, x, y) {
-  return p.evaluate(([px, py]) => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(px, py, 1, 1).data;
-    return (d[0] << 16) | (d[1] << 8) | d[2];
-  }, [x, y]);
-}
-
-// A checksum of a rectangle [x, y, w, h] of the screen the page shows.
-function region(p, r) {
-  return p.evaluate((rect) => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(...rect).data;
-    return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0);
-  }, r);
-}
-
 // The page's frame counter now, and a wait until it moves past it.
 const frameSeq = (p) => p.evaluate(() => window.phoneView.seq);
 const waitForFrameAfter = (p, seq) =>
@@ -50,7 +34,7 @@ const waitForFrameAfter = (p, seq) =>
 test('the page shows the phone\'s live screen in its frame', async () => {
   const v = await page.evaluate(() => ({ w: window.phoneView.width, h: window.phoneView.height }));
   assert.deepEqual(v, { w: 240, h: 320 });
-  // The navigation bar's caption blue across the top, the sheet's white below.
+  // The navigation bar's caption blue across the top, the phone's window below.
   assert.equal(await pixel(page, 2, 2), 0x000080);
   assert.equal(await pixel(page, 120, 200), 0xffffff);
   // Shown at one and a half times: a phone, not a stamp.
@@ -58,29 +42,6 @@ test('the page shows the phone\'s live screen in its frame', async () => {
   assert.equal(Math.round(box.width), 360);
   assert.equal(Math.round(box.height), 480);
   assert.equal(await page.locator('#veil').isHidden(), true);
-});
-
-test('a tap on a check box and the left soft key store the option in the registry', async () => {
-  // "Show my video unmirrored" on the options sheet's first page: its box
-  // is ticked on the screen the page shows.
-  const box = [7, 207, 12, 12];
-  const before = await region(page, box);
-  const at = await screenToPage(page, 60, 213);
-  await page.mouse.click(at.x, at.y);
-  await page.waitForFunction(([b, r]) => {
-    const d = document.getElementById('screen').getContext('2d').getImageData(...r).data;
-    return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0) !== b;
-  }, [before, box], { timeout: 10000 });
-  await page.click('.key.soft[data-key="soft1"]');  // OK
-  const deadline = Date.now() + 10000;
-  let value = '';
-  while (Date.now() < deadline) {
-    value = serve.handset('reg', 'query', 'HKLM\\Software\\Velmor\\Phone', 'bMirrorCamera');
-    if (/0x0*0\b/.test(value))
-      break;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.match(value, /REG_DWORD\s+0x0*0\b/);
 });
 
 test('the keys and their shortcuts reach the phone as key presses', async () => {
@@ -193,4 +154,42 @@ test('a page of another site cannot drive the phone', async () => {
   // Nothing was queued for the phone: no request for key 0x39.
   const log = serve.handset('log', '--kind', 'ui.request');
   assert.doesNotMatch(log, /vk=0x39/);
+});
+
+// The roads that need the phone's own screens (the dial pad's keys and
+// accumulator, the incoming-call alert, the menu): they run once the phone
+// draws and handles them.
+const PHONE_SCREENS = { skip: 'the phone does not handle its dial pad\'s keys yet' };
+
+// The log pane's lines of a kind.
+const logLines = (p, kind) => p.evaluate((k) => [...document.querySelectorAll('#log div')]
+  .filter((d) => d.dataset.kind === k).map((d) => d.textContent), kind);
+
+test('digits tapped on the dial pad are dialled with Talk', PHONE_SCREENS, async () => {
+  for (const k of ['0', '3', '0', '1', '2', '3'])
+    await page.click(`.key.digit[data-key="${k}"]`);
+  await page.click('.key.talk');
+  await waitForLogKind(page, 'call.dialled');
+  assert.ok((await logLines(page, 'call.dialled')).some((l) => l.includes('"030123"')));
+  await page.click('.key.end');
+});
+
+test('the video-call key places the accumulator\'s number through camdial.exe', PHONE_SCREENS, async () => {
+  for (const k of ['5', '5', '5'])
+    await page.click(`.key.digit[data-key="${k}"]`);
+  await page.click('.key.vt');
+  await waitForLogKind(page, 'call.submitted');
+  assert.ok((await logLines(page, 'call.submitted')).some((l) => l.includes('camdial.exe') && l.includes('"555"')));
+  await page.click('.key.end');
+});
+
+test('an incoming call shows the LED blinking until it is answered', PHONE_SCREENS, async () => {
+  await page.fill('#call-number', '+49 30 5550199');
+  await page.click('#callform button');
+  await page.waitForFunction(() => /led-blink/.test(document.getElementById('led').className), null,
+                             { timeout: 10000 });
+  await page.click('.key.talk');
+  await page.waitForFunction(() => document.getElementById('led').className === 'led led-off', null,
+                             { timeout: 10000 });
+  await page.click('.key.end');
 });

@@ -22,6 +22,6 @@ if (missing.length) {
   process.exit(process.env.CI ? 1 : 77);
 }
 const files = process.argv.slice(2);
-const r = spawnSync(process.execPath, ['--test', ...(files.length ? files : ['phone.test.mjs'])],
+const r = spawnSync(process.execPath, ['--test', ...files],
                     { cwd: here, stdio: 'inherit' });
 process.exit(r.status === null ? 1 : r.status);
