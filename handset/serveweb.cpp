@@ -202,6 +202,10 @@ bool WebView::Start(const WebViewOptions &options, std::string *why)
     v.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     v.server.set_payload_max_length(kMaxBody);
     v.server.set_keep_alive_max_count(1000);
+    // A response's headers and body go out as separate writes: without
+    // TCP_NODELAY the body waits for the page's delayed acknowledgement
+    // (some 40 ms on loopback) behind the headers.
+    v.server.set_tcp_nodelay(true);
     // An idle connection is let go after two seconds, so stopping does not
     // wait long for one.
     v.server.set_keep_alive_timeout(2);

@@ -36,8 +36,9 @@ export function handset(image, ...args) {
 
 // Starts a handset verb on the image and resolves once its output matches
 // `ready` (with the match), failing when it ends first or takes too long.
-function startVerb(image, args, ready) {
-  const child = spawn(handsetPath, ['--image', image, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+function startVerb(image, args, ready, program = null) {
+  const child = program ? spawn(program[0], [...program.slice(1), image, ...args], { stdio: ['ignore', 'pipe', 'pipe'] })
+                        : spawn(handsetPath, ['--image', image, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '', err = '';
   child.stderr.on('data', (d) => { err += d; });
   const matched = new Promise((resolve, reject) => {
@@ -68,16 +69,18 @@ async function interrupt(child) {
 }
 
 // A provisioned image in a temporary folder and `handset serve` on it,
-// booting the phone; with `owner` (a handset verb, e.g. ['options']) that
-// verb owns the screen and serve attaches to it. Resolves once the server
-// has printed its address.
+// booting the phone; with `owner` (a handset verb, e.g. ['options'], or
+// { program: [path], args, ready } for another program given the image
+// folder first) that owns the screen and serve attaches to it. Resolves
+// once the server has printed its address.
 export async function startServe({ args = [], owner = null } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'handset-web-'));
   const image = path.join(dir, 'image');
   handset(image, 'image', 'init');
   let ownerChild = null;
   if (owner) {
-    const o = startVerb(image, owner, /open|running/);
+    const o = Array.isArray(owner) ? startVerb(image, owner, /open|running/)
+                                   : startVerb(image, owner.args || [], owner.ready, owner.program);
     ownerChild = o.child;
     await o.matched;
     args = ['--attach', ...args];
@@ -85,7 +88,7 @@ export async function startServe({ args = [], owner = null } = {}) {
   const serve = startVerb(image, ['serve', '--port', '0', ...args], /served at (http:\/\/\S+\/)/);
   const address = (await serve.matched)[1];
   return {
-    image, address, child: serve.child, owner: ownerChild,
+    image, address, child: serve.child, owner: ownerChild, ownerOutput: ownerChild ? ownerChild.stdout : null,
     handset: (...a) => handset(image, ...a),
     async stop() {
       const code = await interrupt(serve.child);
