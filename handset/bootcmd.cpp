@@ -37,11 +37,9 @@ int RunBoot(const Context &ctx, Args args)
     if (!size.empty() && !CheckScreenSizeText(size, &why))
         return UsageError(ctx, why);
     int code;
-    device::Store *store = OpenImage(ctx, &code);
+    device::Store *store = OpenImageAtSize(ctx, size, &code);
     if (!store)
         return code;
-    if (!size.empty() && !store->SetSetting("screen.size", size))
-        return FailStore("cannot set the screen size");
 
     struct sigaction sa = {};
     sa.sa_handler = OnSignal;

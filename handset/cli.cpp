@@ -115,6 +115,16 @@ std::string StrayOption(const Args &args)
     return "";
 }
 
+device::Store *OpenImageAtSize(const Context &ctx, const std::string &size, int *exit_code)
+{
+    device::Store *store = OpenImage(ctx, exit_code);
+    if (store && !size.empty() && !store->SetSetting("screen.size", size)) {
+        *exit_code = FailStore("cannot set the screen size");
+        return nullptr;
+    }
+    return store;
+}
+
 bool CheckScreenSizeText(const std::string &size, std::string *why)
 {
     static const char *const kSizes[] = {"240x320", "320x240", "240x240", "480x640",

@@ -177,6 +177,10 @@ bool CheckDialString(const std::string &number, std::string *why);
 // so a name or value cannot split or shift its line.
 std::string Listed(const std::string &utf8);
 
+// The store of an image that exists (OpenImage), its screen set to `size`
+// (WIDTHxHEIGHT, checked by the caller) when one is given: the phone that
+// boots next starts at that size. Null with the exit code of a failure.
+device::Store *OpenImageAtSize(const Context &ctx, const std::string &size, int *exit_code);
 // A screen size of the device as WIDTHxHEIGHT (240x320, 320x240, 240x240,
 // 480x640, 640x480, 480x800, 800x480), as handset boot and serve take it;
 // false with the reason.

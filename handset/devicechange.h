@@ -21,11 +21,11 @@ namespace handset {
 bool BatteryFromWords(const std::string &percent, const std::string &state, device::BatteryState *out,
                       std::string *why);
 
-// Turns a forwarding condition (vtnet::Condition) on, to `number` (empty:
+// Turns a forwarding condition (vtnet::Condition) on, to `*number` (null:
 // the number the network keeps for it), or off, and stores the network's
 // state. False with the reason: a number that cannot be dialled or that the
 // network does not take, no number for the condition yet, or a store that
 // cannot be written.
-bool SetForwarding(device::Store *store, int condition, bool on, const std::string &number, std::string *why);
+bool SetForwarding(device::Store *store, int condition, bool on, const std::string *number, std::string *why);
 
 }  // namespace handset

@@ -72,22 +72,22 @@ int Set(const Context &ctx, device::Store *store, const Args &args)
         return UsageError(ctx, "a condition is set on or off");
     }
     std::string why;
-    if (!SetForwarding(store, c, args[1] == "on", args.size() == 3 ? args[2] : std::string(), &why))
+    if (!SetForwarding(store, c, args[1] == "on", args.size() == 3 ? &args[2] : nullptr, &why))
         return Fail(why);
     return 0;
 }
 
 }  // namespace
 
-bool SetForwarding(device::Store *store, int condition, bool on, const std::string &number, std::string *why)
+bool SetForwarding(device::Store *store, int condition, bool on, const std::string *number, std::string *why)
 {
     vtnet::NetworkState state = vtnet::LoadState(store);
     vtnet::ConditionState &s = state.conditions[condition];
     if (on) {
-        if (!number.empty() && !CheckDialString(number, why))
+        if (number && !CheckDialString(*number, why))
             return false;
-        if (!number.empty())
-            s.number = device::ToUtf16(number);
+        if (number)
+            s.number = device::ToUtf16(*number);
         if (s.number.empty()) {
             *why = std::string(vtnet::ConditionName(condition)) + " has no number yet: give one";
             return false;

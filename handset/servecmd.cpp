@@ -111,11 +111,9 @@ int RunServe(const Context &ctx, Args args)
             return UsageError(ctx, "--size is for the phone serve boots, not with --attach");
     }
     int code;
-    device::Store *store = OpenImage(ctx, &code);
+    device::Store *store = OpenImageAtSize(ctx, size, &code);
     if (!store)
         return code;
-    if (!size.empty() && !store->SetSetting("screen.size", size))
-        return FailStore("cannot set the screen size");
     if (!CatchStopSignals())
         return Fail("cannot set up the stop signals");
 

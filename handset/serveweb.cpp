@@ -559,8 +559,10 @@ void WebView::Impl::Routes()
         const std::string on = Param(req, "on");
         if (on != "1" && on != "0")
             return Refuse(res, "a condition is turned on (1) or off (0)");
+        // An empty number field: the number the network keeps.
+        const std::string number = Param(req, "number");
         std::string why;
-        if (!SetForwarding(device::Store::Get(), condition, on == "1", Param(req, "number"), &why))
+        if (!SetForwarding(device::Store::Get(), condition, on == "1", number.empty() ? nullptr : &number, &why))
             return Refuse(res, why);
         ReplyJson(res, 200, "{}");
     });

@@ -9,6 +9,8 @@ import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -157,4 +159,24 @@ export function waitForRegionChange(p, r, before, timeout = 10000) {
     const d = document.getElementById('screen').getContext('2d').getImageData(...rect).data;
     return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0) !== b;
   }, [before, r], { timeout });
+}
+
+// A test file's phone: before its tests a served image (startServe with
+// `options`), a browser and a page on it, handed to `take({ serve,
+// browser, page })`; after them all closed, serve ended by Ctrl-C with
+// exit code 0.
+export function servedPhone(options, take) {
+  let s = {};
+  before(async () => {
+    s.serve = await startServe(options);
+    s.browser = await launchBrowser();
+    s.page = await openPhone(s.browser, s.serve.address);
+    take(s);
+  });
+  after(async () => {
+    if (s.browser)
+      await s.browser.close();
+    if (s.serve)
+      assert.equal(await s.serve.stop(), 0, 'handset serve ends cleanly on Ctrl-C');
+  });
 }

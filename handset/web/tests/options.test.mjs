@@ -2,24 +2,12 @@
 // the video-call options sheet, with `handset serve --attach`): a tap on a
 // check box on the page ticks it on the phone, the left soft key accepts
 // the sheet, and the option is in the registry.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServe, launchBrowser, openPhone, screenToPage, region, waitForRegionChange } from './harness.mjs';
+import { servedPhone, screenToPage, region, waitForRegionChange } from './harness.mjs';
 
-let serve, browser, page;
-
-before(async () => {
-  serve = await startServe({ owner: ['options'] });
-  browser = await launchBrowser();
-  page = await openPhone(browser, serve.address);
-});
-
-after(async () => {
-  if (browser)
-    await browser.close();
-  if (serve)
-    assert.equal(await serve.stop(), 0, 'handset serve ends cleanly on Ctrl-C');
-});
+let serve, page;
+servedPhone({ owner: ['options'] }, (s) => ({ serve, page } = s));
 
 test('a tap on a check box and the left soft key store the option in the registry', async () => {
   assert.match(serve.handset('reg', 'query', 'HKLM\\Software\\Velmor\\Phone', 'bMirrorCamera'), /REG_DWORD\s+0x1\b/);

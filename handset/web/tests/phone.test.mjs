@@ -6,30 +6,16 @@
 //
 // One `handset serve` on a fresh image for the scenarios that share it;
 // each scenario is a test of its own and leaves the phone as it found it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { startServe, launchBrowser, openPhone, waitForLogKind, pixel } from './harness.mjs';
+import { servedPhone, openPhone, waitForLogKind, pixel } from './harness.mjs';
 
 let serve, browser, page;
+servedPhone({}, (s) => ({ serve, browser, page } = s));
 
-before(async () => {
-  serve = await startServe();
-  browser = await launchBrowser();
-  page = await openPhone(browser, serve.address);
-});
-
-after(async () => {
-  if (browser)
-    await browser.close();
-  if (serve)
-    assert.equal(await serve.stop(), 0, 'handset serve ends cleanly on Ctrl-C');
-});
-
-// The page's frame counter now, and a wait until it moves past it.
+// The page's frame counter now.
 const frameSeq = (p) => p.evaluate(() => window.phoneView.seq);
-const waitForFrameAfter = (p, seq) =>
-  p.waitForFunction((s) => window.phoneView.seq > s, seq, { timeout: 10000 });
 
 test('the page shows the phone\'s live screen in its frame', async () => {
   const v = await page.evaluate(() => ({ w: window.phoneView.width, h: window.phoneView.height }));

@@ -61,6 +61,15 @@ protected:
         ASSERT_EQ((ssize_t)sizeof v, pwrite(fd, &v, sizeof v, (off_t)offset));
         close(fd);
     }
+    // Publishes a whole w x h Pattern frame; the surface it published.
+    std::vector<uint32_t> PublishPattern(ScreenOwner &owner, int w, int h, uint32_t salt)
+    {
+        std::vector<uint32_t> surface = Pattern(w, h, salt);
+        const ScreenRect all = {0, 0, w, h};
+        std::string why;
+        EXPECT_TRUE(owner.Publish(surface.data(), w * 4, w, h, &all, 1, &why)) << why;
+        return surface;
+    }
     std::unique_ptr<ScreenOwner> Claim()
     {
         std::string why;
@@ -75,10 +84,8 @@ TEST_F(ScreenTest, WhatTheOwnerPublishesIsWhatAReaderReads)
     auto owner = Claim();
     ASSERT_TRUE(owner);
     const int w = 240, h = 320;
-    std::vector<uint32_t> surface = Pattern(w, h, 0);
-    const ScreenRect all = {0, 0, w, h};
+    std::vector<uint32_t> surface = PublishPattern(*owner, w, h, 0);
     std::string why;
-    ASSERT_TRUE(owner->Publish(surface.data(), w * 4, w, h, &all, 1, &why)) << why;
 
     ScreenImage img;
     ASSERT_EQ(ScreenRead::Ok, device::ReadScreen(image_dir(), &img, &why)) << why;
@@ -119,10 +126,8 @@ TEST_F(ScreenTest, AViewerWaitingForAFrameIsWokenByThePublication)
     auto owner = Claim();
     ASSERT_TRUE(owner);
     const int w = 240, h = 320;
-    std::vector<uint32_t> surface = Pattern(w, h, 0);
-    const ScreenRect all = {0, 0, w, h};
+    std::vector<uint32_t> surface = PublishPattern(*owner, w, h, 0);
     std::string why;
-    ASSERT_TRUE(owner->Publish(surface.data(), w * 4, w, h, &all, 1, &why)) << why;
     device::ScreenReader reader;
     ASSERT_EQ(ScreenRead::Ok, reader.Open(image_dir(), &why)) << why;
     const uint64_t seen = reader.Sequence();
