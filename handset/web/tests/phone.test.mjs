@@ -9,7 +9,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { servedPhone, openPhone, waitForLogKind, pixel } from './harness.mjs';
+import { servedPhone, openPhone, screenToPage, waitForLogKind, pixel } from './harness.mjs';
 
 let serve, browser, page;
 servedPhone({}, (s) => ({ serve, browser, page } = s));
@@ -38,6 +38,21 @@ test('the keys and their shortcuts reach the phone as key presses', async () => 
     const lines = [...document.querySelectorAll('#log div')].filter((d) => d.dataset.kind === 'ui.request.taken');
     const text = lines.map((d) => d.textContent).join('\n');
     return /vk=0x35/.test(text) && /vk=0x72/.test(text);
+  }, null, { timeout: 10000 });
+});
+
+test('a drag on the screen reaches the phone as the pen going down, moving and up', async () => {
+  const from = await screenToPage(page, 100, 150), to = await screenToPage(page, 140, 200);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => {
+    const taken = [...document.querySelectorAll('#log div')]
+      .filter((d) => d.dataset.kind === 'ui.request.taken' && d.textContent.includes('kind="pen"'))
+      .map((d) => d.textContent);
+    return taken.some((t) => /x=100 y=150 pen="down"/.test(t)) && taken.some((t) => /pen="move"/.test(t)) &&
+           taken.some((t) => /x=140 y=200 pen="up"/.test(t));
   }, null, { timeout: 10000 });
 });
 
