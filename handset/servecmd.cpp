@@ -68,12 +68,14 @@ void PrintServeHelp()
 {
     printf("\n"
            "The page shows the device in its frame with the live screen: tap and drag on\n"
-           "it, press its keys (buttons, or the keyboard: digits, * #, Enter for Talk,\n"
-           "Escape, arrows for the d-pad, F1 F2 for the soft keys), rotate it, raise the\n"
-           "soft keyboard, set the battery, call it from the network, change forwarding,\n"
-           "and read the event log beside it. It listens on 127.0.0.1 unless --listen\n"
-           "names another IP address, answers only requests addressed to it, and takes\n"
-           "changes only from the page it served.\n");
+           "it, press its keys (buttons, or the keyboard: digits, * #, F1 F2 the soft\n"
+           "keys, F3 Talk, F4 End, F5 the video-call key, the arrows the d-pad, Enter its\n"
+           "action, Escape back), rotate it, raise the soft keyboard, set the battery,\n"
+           "call it from the network, change forwarding, and read the event log beside\n"
+           "it. It listens on 127.0.0.1 unless --listen names another IP address,\n"
+           "answers only requests addressed to it, and takes changes only from the page\n"
+           "it served. --size sets the screen the phone boots at; --attach serves the\n"
+           "screen of another process (handset options) without booting the phone.\n");
 }
 
 int RunServe(const Context &ctx, Args args)
