@@ -185,6 +185,16 @@ bool Tap(int x, int y, std::string *why)
     return false;
 }
 
+// One step of a drag (automation's PenDown / PenMove / PenUp).
+bool Pen(const std::string &phase, int x, int y, std::string *why)
+{
+    const POINT p{x, y};
+    const bool ok = phase == "down" ? PenDown(p) : phase == "move" ? PenMove(p) : PenUp(p);
+    if (!ok)
+        *why = LastAutomationError();
+    return ok;
+}
+
 bool Type(const std::string &utf8, std::string *why)
 {
     DWORD tid = 0;
@@ -245,6 +255,7 @@ bool Act(const device::UiRequest &r, std::string *why)
     case device::UiKind::Key:
         return PostKey((UINT)r.x, r.y != device::kUiKeyUp, r.y != device::kUiKeyDown, why);
     case device::UiKind::Tap: return Tap((int)r.x, (int)r.y, why);
+    case device::UiKind::Pen: return Pen(r.text, (int)r.x, (int)r.y, why);
     case device::UiKind::Text: return Type(r.text, why);
     case device::UiKind::Sip:
         // Raises or lowers the soft keyboard: the setting, its window, the

@@ -78,6 +78,12 @@ TEST_F(ScreenOwnerTest, APeerOwnsThePaintsAndTakesRequestsFromHere)
     ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiTextRequest("hi"), &id, &why)) << why;
     EXPECT_EQ("inputs down:10,10 up:10,10 key:65 keyup:65 char:h char:i",
               WaitForInputs(peer, "char:i"));
+    // A drag: the pen down, a move and the release, each a request.
+    for (const auto &step : {device::UiPenRequest(30, 70, "down"), device::UiPenRequest(45, 78, "move"),
+                             device::UiPenRequest(50, 80, "up")})
+        ASSERT_TRUE(device::SubmitUiRequest(store(), step, &id, &why)) << why;
+    EXPECT_NE(std::string::npos,
+              WaitForInputs(peer, "up:30,20").find("char:i down:10,10 move:25,18 up:30,20"));
     // A key pressed through keybd_event reaches the focus window too.
     keybd_event('B', 0, 0, 0);
     EXPECT_NE(std::string::npos, WaitForInputs(peer, "key:66").find("key:66"));
