@@ -104,16 +104,21 @@ const Verb kVerbs[] = {
      "ui rotate [WIDTHxHEIGHT]\n"
      "ui foreground APPLICATION\n"
      "ui call NUMBER\n"
-     "ui stop",
+     "ui stop\n"
+     "ui pen X Y down|move|up",
      RunUi, PrintUiHelp},
     {"boot", "run the phone on the image, owning its screen, until Ctrl-C or handset ui stop",
      "boot [--size WIDTHxHEIGHT]", RunBoot},
+    {"serve", "boot the phone and show it in the browser: screen, keys, battery, network, LED and log",
+     "serve [--port N] [--listen ADDR] [--size WIDTHxHEIGHT] [--attach]", RunServe, PrintServeHelp},
     {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
      "files ls [DEVICEPATH]\n"
      "files put HOSTFILE DEVICEPATH\n"
      "files get DEVICEPATH HOSTFILE\n"
      "files rm DEVICEPATH",
      RunFiles},
+    {"play", "play a scenario file on a copy of the image: keys, taps, text, waits and what the phone must show",
+     "play [--pictures DIR] [--keep] [--verbose] FILE", RunPlay, PrintPlayHelp},
 };
 
 const char kGlobalHelp[] =

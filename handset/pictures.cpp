@@ -22,8 +22,11 @@
 // of CreateVTOpt on the whole screen, which the program then owns:
 // DIR/options-240x320.png, -320x240 and -480x800, DIR/options-sip-240x320.png
 // (the soft keyboard up) and DIR/options-chooser-240x320.png (the picture
-// chooser), the screen's size put back afterwards; the stand-in
-// network's answers are put back afterwards. Then the phone settings
+// chooser), the sheet's call-services page (DIR/callservices-240x320.png,
+// -480x800) and the forwarding settings sheet it opens after the query
+// (DIR/cfsettings-240x320.png, -480x800), the screen's size put back
+// afterwards; the stand-in network's answers and conditions are put back
+// afterwards. Then the phone settings
 // control panel (controlpanel.dll with CallPrefsPlus's Advanced page) on the
 // whole screen: DIR/controlpanel-advanced-240x320.png and -480x800, the
 // Advanced tab chosen and its first option ticked, then cancelled. Exit 0, 1 when a dialog does
@@ -146,17 +149,22 @@ bool WriteShot(const std::string &dir, const std::string &name, const Shot &s, s
 // The network's answers as they were, put back when the pictures are done.
 class NetworkAsItWas {
 public:
-    explicit NetworkAsItWas(device::Store *store) : store_(store), before_(vtnet::LoadBehaviour(store)) {}
+    explicit NetworkAsItWas(device::Store *store)
+        : store_(store), before_(vtnet::LoadBehaviour(store)), state_(vtnet::LoadState(store))
+    {
+    }
     ~NetworkAsItWas()
     {
         vtnet::SetSilent(store_, before_.silent);
         vtnet::SetDelay(store_, before_.delay_ms);
         vtnet::SetFailNext(store_, false, before_.fail_next_set);
+        vtnet::SaveState(store_, state_);
     }
 
 private:
     device::Store *store_;
     vtnet::Behaviour before_;
+    vtnet::NetworkState state_;
 };
 
 // The query dialog while the network has not answered yet.
@@ -250,8 +258,37 @@ bool WholeScreen(Shot *out, std::string *why)
 }
 
 // What the options sheet's picture shows besides the display options page:
-// the soft keyboard, the chooser, or the about page instead.
-enum class SheetExtra { None, SoftKeyboard, Chooser, About };
+// the soft keyboard, the chooser, or the about page, the call-services page
+// or the forwarding settings sheet that the call-services page opens instead.
+enum class SheetExtra { None, SoftKeyboard, Chooser, About, CallServices, ForwardingSettings };
+
+// The network the forwarding pictures show: forwarding on no answer after
+// 20 seconds and when busy, each to its number, answered at once.
+void ShowForwardingNetwork(device::Store *store)
+{
+    vtnet::NetworkState state;
+    state.conditions[vtnet::kNoAns].active = true;
+    state.conditions[vtnet::kNoAns].number = u"+493012345670";
+    state.conditions[vtnet::kBusy].active = true;
+    state.conditions[vtnet::kBusy].number = u"+491701234567";
+    state.noans_time = 20;
+    vtnet::SaveState(store, state);
+    vtnet::SetSilent(store, false);
+    vtnet::SetDelay(store, 0);
+}
+
+// The second property sheet of the UI thread: the forwarding settings sheet
+// over the options sheet, once its thread is idle.
+HWND WaitForSecondSheet(DWORD thread, DWORD timeout_ms)
+{
+    for (DWORD waited = 0; waited < timeout_ms; waited += 5) {
+        std::vector<HWND> sheets = wince::FindWindows(wince::WindowQuery().Class(u"PropSheet").Thread(thread));
+        if (sheets.size() >= 2 && wince::WaitForThreadIdle(thread, timeout_ms))
+            return sheets[0];
+        Sleep(5);
+    }
+    return nullptr;
+}
 
 // The options sheet of talkres's CreateVTOpt at a screen size: the display
 // options page as it opens, with the soft keyboard up, or with the picture
@@ -288,6 +325,17 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
              wince::Click(GetDlgItem(st.page, 7201)) && wince::WaitForFileChooser(&chooser);
     } else if (extra == SheetExtra::About) {
         ok = wince::ChooseTabText(sheet, u"About");
+    } else if (extra == SheetExtra::CallServices) {
+        // The service selected, as the user does before opening it.
+        ok = wince::ChooseTabText(sheet, u"Call services") && wince::ReadSheet(sheet, &st) &&
+             wince::ChooseItem(GetDlgItem(st.page, 7206), 0);
+    }
+    HWND settings = nullptr;
+    if (extra == SheetExtra::ForwardingSettings) {
+        ShowForwardingNetwork(device::Store::Get());
+        ok = wince::ChooseTabText(sheet, u"Call services") && wince::ReadSheet(sheet, &st) &&
+             wince::ChooseItem(GetDlgItem(st.page, 7206), 0) && wince::Click(GetDlgItem(st.page, 7205)) &&
+             (settings = WaitForSecondSheet(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs));
     }
     if (!ok)
         *why = "the options sheet did not take the user's steps: " + wince::LastAutomationError();
@@ -296,6 +344,9 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
         wince::CancelFileChooser();
     if (extra == SheetExtra::SoftKeyboard)
         wince::SetSoftKeyboardUp(false);
+    if (settings)
+        PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
+    wince::WaitForThreadIdle(GetWindowThreadProcessId(sheet, nullptr), wince::kAutomationTimeoutMs);
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     return ok;
 }
@@ -552,6 +603,12 @@ int Pictures(const std::string &dir)
             {"options-chooser-240x320.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::Chooser, s, w); }},
             {"about-240x320.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 240, 320, false, s, w); }},
+            {"callservices-240x320.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::CallServices, s, w); }},
+            {"cfsettings-240x320.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, 240, 320, SheetExtra::ForwardingSettings, s, w);
+             }},
             {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
             {"controlpanel-advanced-240x320.png",
              [&](Shot *s, std::string *w) { return AdvancedPicture(240, 320, s, w); }},
@@ -560,6 +617,12 @@ int Pictures(const std::string &dir)
             {"options-480x800.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::None, s, w); }},
             {"about-480x800.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, false, s, w); }},
+            {"callservices-480x800.png",
+             [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 480, 800, SheetExtra::CallServices, s, w); }},
+            {"cfsettings-480x800.png",
+             [&](Shot *s, std::string *w) {
+                 return OptionsPicture(talkres, 480, 800, SheetExtra::ForwardingSettings, s, w);
+             }},
             {"about-large-480x800.png",
              [&](Shot *s, std::string *w) { return AboutPicture(talkres, 480, 800, true, s, w); }},
             {"about-large-800x480.png",

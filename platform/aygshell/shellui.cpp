@@ -150,6 +150,14 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi)
         return TRUE;
     HWND dlg = pshidi->hDlg;
     const DWORD f = pshidi->dwFlags;
+    // A child dialog (a property sheet's page) lives in a window that is
+    // already placed: its OK is still its own (the navigation bar's OK goes
+    // to the page the sheet shows), the empty bar is the top-level window's,
+    // and it is not sized.
+    const bool child = (GetWindowLongW(dlg, GWL_STYLE) & WS_CHILD) != 0;
+    HWND top = dlg;
+    while (top && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD))
+        top = GetParent(top);
     if (f & SHIDIF_DONEBUTTON) {
         SetWindowLongW(dlg, GWL_EXSTYLE, GetWindowLongW(dlg, GWL_EXSTYLE) | WS_EX_CAPTIONOKBTN);
         wince::NavigationBarLookAgain();
@@ -158,14 +166,14 @@ BOOL SHInitDialog(PSHINITDLGINFO pshidi)
     if (f & SHIDIF_EMPTYMENU) {
         SHMENUBARINFO mb = {};
         mb.cbSize = sizeof mb;
-        mb.hwndParent = dlg;
+        mb.hwndParent = top ? top : dlg;
         mb.dwFlags = SHCMBF_EMPTYBAR;
         if (!SHCreateMenuBar(&mb))
             return FALSE;
     }
     if (f & SHIDIF_SIPDOWN)
         wince::SetSoftKeyboard(false);
-    if (f & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) {
+    if (!child && (f & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR))) {
         RECT work;
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         SetWindowPos(dlg, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,

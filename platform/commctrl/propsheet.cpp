@@ -6,7 +6,8 @@
 // order:
 //   1. PSCB_GETVERSION (the answer is not needed);
 //   2. PSCB_GETTITLE with a MAX_PATH buffer holding the caption (at most
-//      MAX_PATH - 1 units are taken back);
+//      MAX_PATH - 1 units are taken back); a title left empty is the start
+//      page's tab text;
 //   3. the sheet window, hidden, with its title line (the first "static"
 //      child) and its tab control (child 12320, one tab per page: the
 //      template's caption, or the page's title with PSP_USETITLE);
@@ -594,6 +595,10 @@ int RunSheet(const PROPSHEETHEADERW &h)
     CallSheetCallback(s, nullptr, PSCB_GETTITLE, (LPARAM)buf);
     buf[MAX_PATH - 1] = 0;
     s->title = Titled(s->flags, caption, std::u16string((const char16_t *)buf));
+    // A sheet left without a title (no caption, and a callback that gives
+    // none) is named after its start page, as its tab is.
+    if (s->title.empty())
+        s->title = s->pages[s->start].tab_text;
 
     // The owner (the top-level window of the parent) is disabled while the
     // sheet runs, and enabled again before the sheet goes, so the

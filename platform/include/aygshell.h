@@ -54,9 +54,11 @@ static_assert(sizeof(SHMENUBARINFO) == 36, "SHMENUBARINFO is 36 bytes on the dev
 // SHInitDialog: SHIDIF_DONEBUTTON sets WS_EX_CAPTIONOKBTN on the dialog (the
 // navigation bar's OK sends it IDOK), SHIDIF_SIZEDLG / SHIDIF_SIZEDLGFULLSCREEN
 // / SHIDIF_FULLSCREENNOMENUBAR fill the work area, SHIDIF_EMPTYMENU gives it
-// an empty menu bar, SHIDIF_SIPDOWN lowers the soft keyboard. Only
-// SHIDIM_FLAGS is read from dwMask; FALSE for a record or window that is
-// not there.
+// an empty menu bar, SHIDIF_SIPDOWN lowers the soft keyboard. On a child
+// dialog (a property sheet's page) the OK still goes to the dialog while it
+// shows in the foreground window, the empty bar is the top-level window's,
+// and the sizing flags do nothing. Only SHIDIM_FLAGS is read from dwMask;
+// FALSE for a record or window that is not there.
 typedef struct tagSHINITDLGINFO {
     DWORD dwMask;
     HWND hDlg;

@@ -78,3 +78,17 @@ int RunCFQueryDialog(HWND hwndParent, HINSTANCE hModule, VideoCFInfo *pInfo);
 int RunCFSetDialog(HWND hwndParent, HINSTANCE hModule, VideoCFInfo *pInfo);
 INT_PTR CALLBACK CFQueryDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK CFSetDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Marks in *pEdited the conditions whose state or number differs from
+// *pQueried (the no-answer condition also for its delay), comparing the
+// numbers as typed. Marks are only ever set, never cleared. 1 when nothing
+// differs, else 0.
+int CompareCFInfo(const VideoCFInfo *pQueried, VideoCFInfo *pEdited);
+
+// The dial string of a typed number: its characters of "+p0123456789*#" in
+// their order, an upper-case P taken as the pause p, everything else
+// dropped; at most CF_DIALSTRING_UNITS - 1 characters. The result is a
+// module-wide buffer that the next call overwrites, or a constant "" when no
+// character of the number is kept (a null number included).
+#define CF_DIALSTRING_UNITS 260
+const WCHAR *FilterDialString(const WCHAR *pszNumber);

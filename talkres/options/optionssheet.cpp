@@ -5,6 +5,7 @@
 
 #include <aygshell.h>
 
+#include "forwarding/cfpages.h"
 #include "options.h"
 #include "talkres.h"
 #include "ui/ui.h"
@@ -122,7 +123,22 @@ int CALLBACK OptionsSheetCallback(HWND hwndSheet, UINT uMsg, LPARAM lParam)
     }
 }
 
-typedef int(WINAPI *PFN_PROPERTYSHEETW)(LPCPROPSHEETHEADERW);
+// The sheet's pages from the left. A page that reaches video-call
+// forwarding is left out while SupportCF is 0; only the display options page
+// takes the option record.
+typedef struct tagOptionsPageEntry {
+    UINT uTemplateId;
+    DLGPROC pfnDlgProc;
+    BOOL bNeedsCF;
+    BOOL bTakesRecord;
+} OptionsPageEntry;
+
+static const OptionsPageEntry s_OptionsPages[] = {
+    {IDD_DISPLAY_PAGE, DisplayPageProc, FALSE, TRUE},
+    {IDD_CALLSERVICES_PAGE, CallServicesPageProc, TRUE, FALSE},
+    {IDD_ABOUT_PAGE, AboutPageProc, FALSE, FALSE},
+};
+#define OPTIONS_PAGE_COUNT ((int)(sizeof(s_OptionsPages) / sizeof(s_OptionsPages[0])))
 
 int WINAPI CreateVTOpt(HWND hwndOwner)
 {
@@ -138,21 +154,21 @@ int WINAPI CreateVTOpt(HWND hwndOwner)
     GetVideoCFSettings(&cf);
     LoadDBMUIFlag();
 
-    // The display options page first and the about page last; the tab texts
-    // are the templates' captions.
-    PROPSHEETPAGEW pages[2];
+    PROPSHEETPAGEW pages[OPTIONS_PAGE_COUNT];
     memset(pages, 0, sizeof(pages));
-    pages[0].dwSize = sizeof(PROPSHEETPAGEW);
-    pages[0].dwFlags = PSP_DEFAULT;
-    pages[0].hInstance = g_hInstance;
-    pages[0].pszTemplate = MAKEINTRESOURCEW(IDD_DISPLAY_PAGE);
-    pages[0].pfnDlgProc = DisplayPageProc;
-    pages[0].lParam = (LPARAM)&setting;
-    pages[1].dwSize = sizeof(PROPSHEETPAGEW);
-    pages[1].dwFlags = PSP_DEFAULT;
-    pages[1].hInstance = g_hInstance;
-    pages[1].pszTemplate = MAKEINTRESOURCEW(IDD_ABOUT_PAGE);
-    pages[1].pfnDlgProc = AboutPageProc;
+    UINT nPages = 0;
+    for (int i = 0; i < OPTIONS_PAGE_COUNT; ++i) {
+        const OptionsPageEntry *pEntry = &s_OptionsPages[i];
+        if (pEntry->bNeedsCF && !cf.SupportCF)
+            continue;
+        PROPSHEETPAGEW *pPage = &pages[nPages++];
+        pPage->dwSize = sizeof(PROPSHEETPAGEW);
+        pPage->dwFlags = PSP_DEFAULT;
+        pPage->hInstance = g_hInstance;
+        pPage->pszTemplate = MAKEINTRESOURCEW(pEntry->uTemplateId);
+        pPage->pfnDlgProc = pEntry->pfnDlgProc;
+        pPage->lParam = pEntry->bTakesRecord ? (LPARAM)&setting : 0;
+    }
 
     PROPSHEETHEADERW psh;
     memset(&psh, 0, sizeof(psh));
@@ -161,24 +177,16 @@ int WINAPI CreateVTOpt(HWND hwndOwner)
     psh.hwndParent = hwndOwner;
     psh.hInstance = g_hInstance;
     psh.pszCaption = TEXT("");
-    psh.nPages = sizeof(pages) / sizeof(pages[0]);
+    psh.nPages = nPages;
     psh.nStartPage = 0;
     psh.ppsp = pages;
     psh.pfnCallback = OptionsSheetCallback;
 
-    // COMMCTRL's sheet, imported by ordinal as the device's host does.
-    HMODULE hCommCtrl = LoadLibraryW(TEXT("commctrl.dll"));
-    PFN_PROPERTYSHEETW pfnPropertySheet =
-        hCommCtrl ? (PFN_PROPERTYSHEETW)(void (*)(void))GetProcAddressW(hCommCtrl, MAKEINTRESOURCEW(18)) : NULL;
-    if (pfnPropertySheet) {
-        s_bSheetOpen = TRUE;
-        int nResult = pfnPropertySheet(&psh);
-        s_bSheetOpen = FALSE;
-        s_pfnSheetPrev = NULL;
-        if (nResult == 1)
-            SetVTOptSetting(&setting);
-    }
-    if (hCommCtrl)
-        FreeLibrary(hCommCtrl);
+    s_bSheetOpen = TRUE;
+    int nResult = RunPropertySheet(&psh);
+    s_bSheetOpen = FALSE;
+    s_pfnSheetPrev = NULL;
+    if (nResult == 1)
+        SetVTOptSetting(&setting);
     return 1;
 }

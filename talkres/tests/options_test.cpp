@@ -79,7 +79,7 @@ TEST_F(OptionsSheetTest, OpensTheDisplayPageFirstWithBottomTabsSoftKeysAndTheRec
     ASSERT_NE(nullptr, sheet);
     wince::SheetState st;
     ASSERT_TRUE(wince::ReadSheet(sheet, &st)) << wince::LastAutomationError();
-    ASSERT_EQ(2u, st.tabs.size());
+    ASSERT_EQ(3u, st.tabs.size());
     EXPECT_EQ(0, st.current);
     EXPECT_EQ(u"Display", st.tabs[0]);
     EXPECT_EQ(u"About", st.tabs.back());

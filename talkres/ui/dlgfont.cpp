@@ -52,3 +52,18 @@ HFONT CreateDlgFont(HDC hdc, LPCWSTR pszFace, int nHeight, int nWeight)
     lf.lfHeight = nHeight;
     return CreateFontIndirectW(&lf);
 }
+
+HFONT SetPageFont(HWND hwndPage, int nWeight, const int *pIds, int cIds)
+{
+    HDC hdc = GetDC(hwndPage);
+    if (!hdc)
+        return NULL;
+    HFONT hFont = CreateDlgFont(hdc, NULL, 13 * g_ScreenScale, nWeight);
+    ReleaseDC(hwndPage, hdc);
+    for (int i = 0; hFont && i < cIds; ++i) {
+        HWND h = GetDlgItem(hwndPage, pIds[i]);
+        if (h)
+            SendMessageW(h, WM_SETFONT, (WPARAM)hFont, TRUE);
+    }
+    return hFont;
+}

@@ -1,8 +1,10 @@
-// The UI language and the soft keyboard as the helpers use them. The UI
-// language is reached through the module that exports it, so talkres also
-// runs on a platform build that lacks GetUserDefaultUILanguage.
+// The UI language, the soft keyboard and the property sheet as the helpers
+// and pages use them. The UI language is reached through the module that
+// exports it, so talkres also runs on a platform build that lacks
+// GetUserDefaultUILanguage.
 
 #include <aygshell.h>
+#include <commctrl.h>
 
 #include "ui.h"
 
@@ -25,4 +27,18 @@ LANGID UiLanguage(void)
 void LowerSoftKeyboard(HWND hwnd)
 {
     SHSipPreference(hwnd, SIP_DOWN);
+}
+
+typedef int(WINAPI *PFN_PROPERTYSHEETW)(LPCPROPSHEETHEADERW);
+
+int RunPropertySheet(LPCPROPSHEETHEADERW pHeader)
+{
+    // COMMCTRL's sheet, imported by ordinal as the device's host does.
+    HMODULE hCommCtrl = LoadLibraryW(TEXT("commctrl.dll"));
+    PFN_PROPERTYSHEETW pfnPropertySheet =
+        hCommCtrl ? (PFN_PROPERTYSHEETW)(void (*)(void))GetProcAddressW(hCommCtrl, MAKEINTRESOURCEW(18)) : NULL;
+    int nResult = pfnPropertySheet ? pfnPropertySheet(pHeader) : -1;
+    if (hCommCtrl)
+        FreeLibrary(hCommCtrl);
+    return nResult;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "commonui.h"
 
@@ -26,6 +27,12 @@ BYTE GetFontQuality(void);
 // caller deletes it. NULL when the DC has no font, its LOGFONT can't be read
 // or the font can't be made.
 HFONT CreateDlgFont(HDC hdc, LPCWSTR pszFace, int nHeight, int nWeight);
+
+// A page's font: CreateDlgFont from the page's DC (no face, height 13 x
+// ScreenScale, the given weight), sent (redraw TRUE) to each control named
+// that the page has, in order. The caller deletes it. NULL, with nothing
+// sent, when the page has no DC or the font can't be made.
+HFONT SetPageFont(HWND hwndPage, int nWeight, const int *pIds, int cIds);
 
 // Makes string uStringId the text of the sheet's title line (the sheet's
 // first child of class "static") and lowers the soft keyboard. Nothing for a
@@ -103,3 +110,7 @@ LRESULT CALLBACK HeaderWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPara
 // (0x0409 without it) and the soft keyboard preference (nothing without it).
 LANGID UiLanguage(void);
 void LowerSoftKeyboard(HWND hwnd);
+
+// PropertySheetW of COMMCTRL, imported by ordinal 18: its result, or -1
+// when COMMCTRL or the ordinal is missing.
+int RunPropertySheet(LPCPROPSHEETHEADERW pHeader);

@@ -315,6 +315,42 @@ TEST_F(ShellUiTest, SHInitDialogFillsTheWorkAreaGivesAnEmptyBarLowersTheKeyboard
     EXPECT_FALSE(SHInitDialog(nullptr));
 }
 
+// A property sheet's page asks for OK and an empty bar: the page keeps its
+// place, the bar is its top-level window's, and the navigation bar's OK goes
+// to the page while it shows.
+TEST_F(ShellUiTest, SHInitDialogOnAChildLeavesItsPlaceAndGivesItTheOk)
+{
+    Start();
+    HWND top = MakeOwner();
+    ASSERT_TRUE(top);
+    HWND page = nullptr;
+    BOOL ok = FALSE;
+    OnUi([&] {
+        page = CreateWindowExW(0, u"AygOwner", u"", WS_CHILD | WS_VISIBLE, 0, 30, 100, 50, top, nullptr, nullptr,
+                               nullptr);
+        SHINITDLGINFO shidi = {SHIDIM_FLAGS, page, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_EMPTYMENU};
+        ok = SHInitDialog(&shidi);
+    });
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(ok);
+    RECT r;
+    GetWindowRect(page, &r);
+    POINT origin = {0, 0};
+    ClientToScreen(top, &origin);
+    EXPECT_EQ(Str(RECT{origin.x, origin.y + 30, origin.x + 100, origin.y + 80}), Str(r));
+    std::u16string left = u"x", right = u"x";
+    ASSERT_TRUE(wince::ReadSoftKeys(top, &left, &right)) << "no empty bar on the top-level window";
+    EXPECT_EQ(u"", left);
+    EXPECT_EQ(u"", right);
+    EXPECT_EQ(nullptr, wince::MenuBarOf(page));
+    EXPECT_EQ(page, wince::NavigationBarOkTarget());
+    Take();
+    ASSERT_TRUE(wince::PressNavigationBarOk()) << wince::LastAutomationError();
+    EXPECT_EQ(std::vector<WPARAM>{MAKEWPARAM(IDOK, 0)}, Of(Take(), WM_COMMAND));
+    OnUi([&] { ShowWindow(page, SW_HIDE); });
+    EXPECT_EQ(nullptr, wince::NavigationBarOkTarget()) << "a hidden page still takes the OK";
+}
+
 TEST_F(ShellUiTest, CaptionOkButtonStyleShowsTheOkOnlyForThatWindow)
 {
     Start();

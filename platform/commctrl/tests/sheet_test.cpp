@@ -661,6 +661,31 @@ TEST_F(SheetTest, PropTitlePrefixesANonEmptyCaption)
     EXPECT_EQ(Result(), 0);
 }
 
+// No caption and no title from a callback: the sheet is named after its
+// start page, as that page's tab is.
+TEST_F(SheetTest, ASheetWithoutATitleTakesItsStartPagesTabText)
+{
+    hdr_ = {};
+    psp_[0] = Page(0, IDD_PAGE_GENERAL);
+    hdr_.dwSize = sizeof hdr_;
+    hdr_.dwFlags = PSH_PROPSHEETPAGE;
+    hdr_.hInstance = module_;
+    hdr_.nPages = 1;
+    hdr_.ppsp = psp_;
+    HWND sheet = Run();
+    ASSERT_NE(sheet, nullptr);
+    wince::SheetState st = Read(sheet);
+    ASSERT_EQ(st.tabs.size(), 1u);
+    EXPECT_FALSE(st.tabs[0].empty());
+    EXPECT_EQ(st.title, st.tabs[0]);
+    HWND title = wince::FindUiWindow(wince::WindowQuery().Class(u"static").Within(sheet));
+    WCHAR buf[64] = {};
+    GetWindowTextW(title, buf, 64);
+    EXPECT_EQ(std::u16string((const char16_t *)buf), st.tabs[0]);
+    Press(sheet, PSBTN_CANCEL);
+    EXPECT_EQ(Result(), 0);
+}
+
 TEST_F(SheetTest, StartsOnTheStartPage)
 {
     HWND sheet = Start(PSH_PROPSHEETPAGE | PSH_USECALLBACK, 2);

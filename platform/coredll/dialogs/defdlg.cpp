@@ -18,7 +18,8 @@
 // control across deactivation (WM_ACTIVATE) and WM_SETFOCUS; DM_GETDEFID
 // and DM_SETDEFID keep the default push button's id; WM_NEXTDLGCTL moves
 // the focus among the controls; WM_SETFONT keeps the font WM_GETFONT
-// answers (the template's, or null for the system font).
+// answers (the template's, or null for the system font); WM_CTLCOLORSTATIC
+// answers the system brush of COLOR_STATIC (never to be deleted).
 //
 // The background: WM_ERASEBKGND, WM_PRINTCLIENT and WM_PAINT (with a DC in
 // wParam, or when BeginPaint asks for erasing) fill the client area with
@@ -164,6 +165,11 @@ LRESULT DefaultHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_COMMAND:
         return 0;
+    case WM_CTLCOLORSTATIC:
+        // The system's static background, as the device's default window
+        // procedure answers it: a control that paints its own background
+        // with its parent's brush (a header) gets one too.
+        return (LRESULT)GetSysColorBrush(COLOR_STATIC);
     default:
         // Nothing to answer for the messages the procedure answers itself.
         return ResultIsTheAnswer(msg) ? 0 : DefWindowProcW(hDlg, msg, wParam, lParam);

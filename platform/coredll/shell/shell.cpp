@@ -8,7 +8,8 @@
 // changes (NoteTopLevelChange posts it a look) and at each minute of the
 // device clock; a frozen clock (clock.frozen) sets no timer, so two
 // pictures of one state are equal. While the foreground window has
-// WS_EX_CAPTIONOKBTN the bar shows an "ok" button at its right end; a tap
+// WS_EX_CAPTIONOKBTN, or a visible child of it has (a property sheet's page
+// that asked for it), the bar shows an "ok" button at its right end; a tap
 // on it posts WM_COMMAND IDOK to that window.
 //
 // A menu bar area reserves its band at the bottom of the work area while
@@ -331,7 +332,14 @@ int ShellReservedBottom()
 HWND NavigationBarOkTarget()
 {
     HWND fg = GetForegroundWindow();
-    return fg && (GetWindowLongW(fg, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN) ? fg : nullptr;
+    if (!fg)
+        return nullptr;
+    if (GetWindowLongW(fg, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN)
+        return fg;
+    for (HWND c = GetWindow(fg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (IsWindowVisible(c) && (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CAPTIONOKBTN))
+            return c;
+    return nullptr;
 }
 
 bool NavigationBarOkRect(RECT *out)

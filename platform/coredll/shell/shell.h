@@ -43,8 +43,9 @@ int ShellReservedBottom();
 WINCE_PLATFORM_API void BroadcastWorkAreaChange(WPARAM what);
 
 // The navigation bar's OK: shown while the foreground window has
-// WS_EX_CAPTIONOKBTN (SHInitDialog's SHIDIF_DONEBUTTON sets it); a tap on it
-// posts WM_COMMAND IDOK to that window. The window it would go to, or null.
+// WS_EX_CAPTIONOKBTN (SHInitDialog's SHIDIF_DONEBUTTON sets it), or a visible
+// child of it has (a property sheet's page); a tap on it posts WM_COMMAND
+// IDOK to that window. The window it would go to, or null.
 WINCE_PLATFORM_API HWND NavigationBarOkTarget();
 // The OK's rectangle on the screen; false when there is no navigation bar.
 WINCE_PLATFORM_API bool NavigationBarOkRect(RECT *out);

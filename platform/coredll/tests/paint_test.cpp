@@ -447,6 +447,29 @@ TEST_F(PaintTest, TheDialogBackgroundIsWhiteOrWhatCtlColorDlgAnswers)
     g_dialog_brush = nullptr;
 }
 
+HBRUSH g_static_brush = nullptr;
+
+INT_PTR CALLBACK ColouredStatics(HWND, UINT msg, WPARAM, LPARAM)
+{
+    return msg == WM_CTLCOLORSTATIC ? (INT_PTR)g_static_brush : FALSE;
+}
+
+// A control that paints its own background with its parent's static brush
+// (a header) gets the system's one from a dialog that answers none.
+TEST_F(PaintTest, ADialogAnswersTheStaticBrushUnlessItsProcedureGivesOne)
+{
+    HWND dlg = CreateWindowExW(0, WC_DIALOG, u"", WS_POPUP, 0, 0, 50, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, dlg);
+    DibDc d(4, 4);
+    EXPECT_EQ((LRESULT)GetSysColorBrush(COLOR_STATIC), SendMessageW(dlg, WM_CTLCOLORSTATIC, (WPARAM)d.dc(), 0));
+    g_static_brush = CreateSolidBrush(RGB(250, 250, 0));
+    SetWindowLongPtrW(dlg, DWLP_DLGPROC, (LONG_PTR)ColouredStatics);
+    EXPECT_EQ((LRESULT)g_static_brush, SendMessageW(dlg, WM_CTLCOLORSTATIC, (WPARAM)d.dc(), 0));
+    DestroyWindow(dlg);
+    DeleteObject(g_static_brush);
+    g_static_brush = nullptr;
+}
+
 }  // namespace
 
 namespace {

@@ -83,6 +83,8 @@ TEST_F(UiRequestsTest, RequestsThatMakeNoSenseAreRefused)
         {device::UiKeyRequest(13, (device::UiKeyAction)7), "not action 7"},
         {device::UiTapRequest(-1, 4), "not -1,4"},
         {device::UiTapRequest(5, 40000), "not 5,40000"},
+        {device::UiPenRequest(-3, 4, "down"), "the pen needs a point on the screen (0-32767), not -3,4"},
+        {device::UiPenRequest(3, 4, "hover"), "the pen goes down, moves or goes up, not 'hover'"},
         {device::UiTextRequest(""), "text of 1 to 4096 bytes, not 0"},
         {device::UiTextRequest(std::string(5000, 'a')), "not 5000"},
         {device::UiTextRequest(std::string("a\0b", 3)), "without a NUL"},

@@ -1,11 +1,13 @@
 // The exports talkresprobe.dll has beyond those of talkres.dll, whose
-// sources it is built from: each starts a forwarding request through the
+// sources it is built from. Two start a forwarding request through the
 // module's own binding and module-wide request, as the set and query dialogs
-// do, and returns at once. A test can then unload the module while the
-// request is outstanding and see what outlives it.
+// do, and return at once: a test can then unload the module while the
+// request is outstanding and see what outlives it. The third runs the
+// forwarding settings sheet on a queried record of the test's own.
 
 #include <windows.h>
 
+#include "forwarding/cfpages.h"
 #include "forwarding/cfrequest.h"
 
 // Switches unconditional forwarding on, to the given number, answered to
@@ -37,4 +39,13 @@ DLLEXPORT int WINAPI ProbeStartQuery(HWND hwndNotify)
     PrepareCFQuery(&g_CFQueryRequest, hwndNotify);
     VTLib_GetCF(&g_CFQueryRequest);
     return 1;
+}
+
+// Runs the forwarding settings sheet modally on the calling thread for a
+// queried record the test makes up (states the stand-in never reports),
+// with the templates, strings and set dialog of hResources (talkres.dll,
+// whose localized module holds them). Returns the sheet's result.
+DLLEXPORT int WINAPI ProbeRunCFSettingsSheet(HWND hwndParent, HINSTANCE hResources, VideoCFInfo *pQueried)
+{
+    return RunCFSettingsSheet(hwndParent, hResources, pQueried);
 }
