@@ -58,13 +58,14 @@ TEST_F(UiRequestsTest, RequestsAreTakenInOrderAndOnce)
     ASSERT_EQ(device::Status::Ok, device::TakeUiRequests(store(), 0, &got));
     EXPECT_TRUE(got.empty());
 
-    // Taken ones go with retention; the queue's events name each request.
+    // Taken ones go with retention, which the event writer applies after
+    // every batch it stores (and so at any moment while events are written):
+    // once the events are flushed none is left. The queue's events name each
+    // request.
+    device::FlushEvents();
     std::vector<UiRequest> all;
     ASSERT_EQ(device::Status::Ok, device::ListUiRequests(store(), &all));
-    EXPECT_EQ(4u, all.size());
-    int64_t dropped = 0;
-    ASSERT_EQ(device::Status::Ok, device::PruneUiRequests(store(), 1000, &dropped));
-    EXPECT_EQ(4, dropped);
+    EXPECT_TRUE(all.empty()) << all.size() << " taken requests outlived retention";
     bool ok = false;
     auto taken = device::ReadEvents(store(), 0, "ui.request.taken", -1, &ok);
     ASSERT_EQ(4u, taken.size());
