@@ -9,23 +9,10 @@
 #include "device/text.h"
 #include "device/uirequests.h"
 #include "network.h"
+#include "phonekeys.h"
 
 namespace handset {
 namespace {
-
-struct KeyName {
-    const char *name;
-    uint32_t vk;
-};
-
-// The hardware keys by name; digits are their own virtual keys ('0'-'9').
-const KeyName kKeyNames[] = {
-    {"star", VK_TSTAR},   {"*", VK_TSTAR},      {"pound", VK_TPOUND}, {"#", VK_TPOUND},
-    {"talk", VK_TTALK},   {"end", VK_TEND},     {"soft1", VK_TSOFT1}, {"soft2", VK_TSOFT2},
-    {"vt", VK_APP1},  // the video-call key
-    {"up", VK_UP},        {"down", VK_DOWN},    {"left", VK_LEFT},    {"right", VK_RIGHT},
-    {"action", VK_RETURN}, {"back", VK_BACK},   {"esc", VK_ESCAPE},   {"home", VK_THOME},
-};
 
 // The words of a line after the step's own, and where the reading is.
 struct Reader {
@@ -103,15 +90,11 @@ struct Reader {
 
 bool ParseKey(const std::string &w, uint32_t *vk)
 {
-    if (w.size() == 1 && w[0] >= '0' && w[0] <= '9') {
-        *vk = (uint32_t)w[0];
+    // The phone's keys by name (phonekeys.h), else a virtual key in hex.
+    if (UINT named = phoneapp::PhoneKeyByName(w)) {
+        *vk = named;
         return true;
     }
-    for (const KeyName &k : kKeyNames)
-        if (w == k.name) {
-            *vk = k.vk;
-            return true;
-        }
     uint32_t v;
     if (w.size() > 2 && w.compare(0, 2, "0x") == 0 && ParseUint32(w, &v) && v >= 1 && v <= 254) {
         *vk = v;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -30,6 +31,7 @@
 #include "device/text.h"
 #include "device/uirequests.h"
 #include "network.h"
+#include "phonekeys.h"
 #include "serveassets.h"
 #include "serveguard.h"
 #include "servescreen.h"
@@ -445,10 +447,14 @@ void WebView::Impl::Routes()
         server.Get(path, [this, &a](const httplib::Request &, httplib::Response &res) {
             std::string body(reinterpret_cast<const char *>(a.data), a.size);
             if (std::string(a.name) == "index.html") {
-                const std::string mark = "{{TOKEN}}";
-                size_t at = body.find(mark);
-                if (at != std::string::npos)
-                    body.replace(at, mark.size(), token);
+                // This run's token, and the phone's keys as the page names them.
+                const std::pair<const char *, std::string> fills[] = {{"{{TOKEN}}", token},
+                                                                      {"{{KEYS}}", phoneapp::PhoneKeysJson()}};
+                for (const auto &f : fills) {
+                    const size_t at = body.find(f.first);
+                    if (at != std::string::npos)
+                        body.replace(at, strlen(f.first), f.second);
+                }
                 // Another site's page must not frame this one and steer a
                 // person's clicks into it.
                 res.set_header("X-Frame-Options", "DENY");

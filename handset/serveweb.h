@@ -5,7 +5,7 @@
 // the image's interfaces (the framebuffer, the UI request queue, the event
 // log, the settings), so it serves whatever process owns the screen.
 //
-//   GET  /                the page (with this run's token)
+//   GET  /                the page (with this run's token and the phone's keys)
 //   GET  /phone.js /phone.css
 //   GET  /events          server-sent events: hello (the page's client id),
 //                         frame (the newest frame's sequence: one notice,

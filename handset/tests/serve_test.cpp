@@ -205,6 +205,9 @@ TEST_F(ServeTest, ThePageHoldsTheTokenOfItsRunAndIsNotToBeFramed)
     EXPECT_EQ(200, page->status);
     EXPECT_NE(std::string::npos, page->body.find("content=\"" + view_.token() + "\"")) << page->body;
     EXPECT_EQ(std::string::npos, page->body.find("{{TOKEN}}"));
+    // The phone's keys as the phone names them: the video-call key is VK_APP1.
+    EXPECT_NE(std::string::npos, page->body.find("\"vt\":193")) << page->body;
+    EXPECT_EQ(std::string::npos, page->body.find("{{KEYS}}"));
     EXPECT_EQ("DENY", page->get_header_value("X-Frame-Options"));
     EXPECT_EQ("frame-ancestors 'none'", page->get_header_value("Content-Security-Policy"));
     for (const char *asset : {"/phone.js", "/phone.css"}) {

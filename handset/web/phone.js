@@ -16,22 +16,14 @@
   const veil = document.getElementById('veil');
   const statusLine = document.getElementById('status');
 
-  // The keys: the name a button or shortcut uses, the device's virtual key.
-  const KEYS = {
-    '0': 0x30, '1': 0x31, '2': 0x32, '3': 0x33, '4': 0x34,
-    '5': 0x35, '6': 0x36, '7': 0x37, '8': 0x38, '9': 0x39,
-    '*': 0x77, '#': 0x78,         // VK_TSTAR, VK_TPOUND
-    soft1: 0x70, soft2: 0x71,     // VK_TSOFT1, VK_TSOFT2
-    talk: 0x72, end: 0x73,        // VK_TTALK, VK_TEND
-    video: 0xC3,                  // the video-call key (VK_APP3)
-    up: 0x26, down: 0x28, left: 0x25, right: 0x27,
-    action: 0x0D, esc: 0x1B, backspace: 0x08,
-  };
+  // The phone's keys by name -> virtual key, as the server says the phone
+  // has them (the buttons' data-key and the shortcuts name them).
+  const KEYS = JSON.parse(document.getElementById('handset-keys').textContent);
   // Keyboard shortcuts on the page: the keyboard's key -> a key above.
   const SHORTCUTS = {
-    F1: 'soft1', F2: 'soft2', F3: 'talk', F4: 'end', F5: 'video',
+    F1: 'soft1', F2: 'soft2', F3: 'talk', F4: 'end', F5: 'vt',
     ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
-    Enter: 'action', Escape: 'esc', Backspace: 'backspace',
+    Enter: 'action', Escape: 'esc', Backspace: 'back',
   };
 
   const view = {
@@ -44,6 +36,8 @@
     drawn: [],       // the last draws: {seq, t} (performance.now())
     state: null,
     logLines: 0,
+    keys: KEYS,
+    shortcuts: SHORTCUTS,
   };
   window.phoneView = view;
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "phonekeys.h"
 #include "screens.h"
 
 namespace smartdial {
@@ -36,9 +37,6 @@ class RelayClient;
 namespace phoneapp {
 
 class Phone;
-
-// The video-call key (a hardware key of the device): VK_APP1.
-constexpr UINT kVideoCallKey = 0xC1;
 
 // What the phone's window shows, for tests and pictures (read on the UI
 // thread, or through Phone::Snapshot).

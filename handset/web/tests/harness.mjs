@@ -131,10 +131,29 @@ export async function screenToPage(page, x, y) {
   }, [x, y]);
 }
 
+// The newest event the page's log pane shows (its seq; 0: none), to wait
+// for events that come after it.
+export function logMark(page) {
+  return page.evaluate(() => {
+    const last = document.querySelector('#log div:last-child');
+    return last ? Number(last.dataset.seq) : 0;
+  });
+}
+
+// Waits until the page's event log pane shows a line of `kind` newer than
+// event `since` that holds every text of `has`; that line.
+export async function waitForLog(page, kind, { since = 0, has = [], timeout = 10000 } = {}) {
+  const found = await page.waitForFunction(([k, s, texts]) => {
+    const line = [...document.querySelectorAll('#log div')].find(
+      (d) => d.dataset.kind === k && Number(d.dataset.seq) > s && texts.every((t) => d.textContent.includes(t)));
+    return line ? line.textContent : null;
+  }, [kind, since, has], { timeout });
+  return found.jsonValue();
+}
+
 // Waits until the page's event log pane shows a line of `kind`.
 export async function waitForLogKind(page, kind, timeout = 10000) {
-  await page.waitForFunction((k) => [...document.querySelectorAll('#log div')].some((d) => d.dataset.kind === k),
-                             kind, { timeout });
+  await waitForLog(page, kind, { timeout });
 }
 
 // The colour of a screen pixel as the page shows it (0xRRGGBB).

@@ -9,7 +9,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { servedPhone, openPhone, screenToPage, waitForLogKind, pixel } from './harness.mjs';
+import { servedPhone, openPhone, screenToPage, waitForLog, logMark, pixel } from './harness.mjs';
 
 let serve, browser, page;
 servedPhone({}, (s) => ({ serve, browser, page } = s));
@@ -39,6 +39,21 @@ test('the keys and their shortcuts reach the phone as key presses', async () => 
     const text = lines.map((d) => d.textContent).join('\n');
     return /vk=0x35/.test(text) && /vk=0x72/.test(text);
   }, null, { timeout: 10000 });
+  // Talk dialled the 5: F4 (End) ends that call.
+  const mark = await logMark(page);
+  await page.keyboard.press('F4');
+  await waitForLog(page, 'phone.call.ended', { since: mark, has: ['number="5"', 'how=end'] });
+});
+
+test('every key and shortcut of the page is one of the phone\'s keys', async () => {
+  const unknown = await page.evaluate(() => {
+    const names = [...document.querySelectorAll('[data-key]')].map((b) => b.dataset.key)
+      .concat(Object.values(window.phoneView.shortcuts));
+    return names.filter((n) => !(n in window.phoneView.keys));
+  });
+  assert.deepEqual(unknown, []);
+  // The video-call button sends the phone's video-call key (VK_APP1).
+  assert.equal(await page.evaluate(() => window.phoneView.keys.vt), 0xC1);
 });
 
 test('a drag on the screen reaches the phone as the pen going down, moving and up', async () => {
@@ -80,11 +95,11 @@ test('the battery panel sets the device\'s battery', async () => {
 
 test('the network panel calls the phone and changes forwarding', async () => {
   await page.fill('#call-number', '+49 30 5550100');
+  const mark = await logMark(page);
   await page.click('#callform button');
-  await waitForLogKind(page, 'ui.request.taken');
-  await page.waitForFunction(() => [...document.querySelectorAll('#log div')]
-    .some((d) => d.dataset.kind === 'ui.request.taken' && d.textContent.includes('"+49 30 5550100"')),
-  null, { timeout: 10000 });
+  await waitForLog(page, 'phone.call.incoming', { since: mark, has: ['"+49 30 5550100"'] });
+  await page.click('.key.end');  // rejected: the dial pad is back
+  await waitForLog(page, 'phone.call.rejected', { since: mark, has: ['"+49 30 5550100"'] });
 
   const busy = page.locator('#forward tr[data-condition="busy"]');
   await busy.locator('input').fill('030 1234');
@@ -157,40 +172,42 @@ test('a page of another site cannot drive the phone', async () => {
   assert.doesNotMatch(log, /vk=0x39/);
 });
 
-// The roads that need the phone's own screens (the dial pad's keys and
-// accumulator, the incoming-call alert, the menu): they run once the phone
-// draws and handles them.
-const PHONE_SCREENS = { skip: 'the phone does not handle its dial pad\'s keys yet' };
+// The phone's roads from the page's keys, each leaving the dial pad empty.
 
-// The log pane's lines of a kind.
-const logLines = (p, kind) => p.evaluate((k) => [...document.querySelectorAll('#log div')]
-  .filter((d) => d.dataset.kind === k).map((d) => d.textContent), kind);
-
-test('digits tapped on the dial pad are dialled with Talk', PHONE_SCREENS, async () => {
+test('digits tapped on the dial pad are dialled with Talk', async () => {
+  const mark = await logMark(page);
   for (const k of ['0', '3', '0', '1', '2', '3'])
     await page.click(`.key.digit[data-key="${k}"]`);
   await page.click('.key.talk');
-  await waitForLogKind(page, 'call.dialled');
-  assert.ok((await logLines(page, 'call.dialled')).some((l) => l.includes('"030123"')));
+  await waitForLog(page, 'call.dialled', { since: mark, has: ['dest="030123"'] });
+  await waitForLog(page, 'phone.call.started', { since: mark, has: ['number="030123"', 'direction=out'] });
   await page.click('.key.end');
+  await waitForLog(page, 'phone.call.ended', { since: mark, has: ['number="030123"'] });
 });
 
-test('the video-call key places the accumulator\'s number through camdial.exe', PHONE_SCREENS, async () => {
+test('the video-call key places the accumulator\'s number through camdial.exe', async () => {
+  const mark = await logMark(page);
   for (const k of ['5', '5', '5'])
     await page.click(`.key.digit[data-key="${k}"]`);
   await page.click('.key.vt');
-  await waitForLogKind(page, 'call.submitted');
-  assert.ok((await logLines(page, 'call.submitted')).some((l) => l.includes('camdial.exe') && l.includes('"555"')));
+  // camdial.exe, a process of its own, submits the call the phone then places.
+  const line = await waitForLog(page, 'call.submitted', { since: mark, has: ['dest="555"'], timeout: 15000 });
+  assert.match(line, /camdial/);
+  await waitForLog(page, 'phone.call.started', { since: mark, has: ['number="555"', 'video=1'], timeout: 15000 });
   await page.click('.key.end');
+  await waitForLog(page, 'phone.call.ended', { since: mark, has: ['number="555"'] });
 });
 
-test('an incoming call shows the LED blinking until it is answered', PHONE_SCREENS, async () => {
+test('an incoming call shows the LED blinking until it is answered', async () => {
+  const mark = await logMark(page);
   await page.fill('#call-number', '+49 30 5550199');
   await page.click('#callform button');
   await page.waitForFunction(() => /led-blink/.test(document.getElementById('led').className), null,
                              { timeout: 10000 });
   await page.click('.key.talk');
+  await waitForLog(page, 'phone.call.answered', { since: mark, has: ['"+49 30 5550199"'] });
   await page.waitForFunction(() => document.getElementById('led').className === 'led led-off', null,
                              { timeout: 10000 });
   await page.click('.key.end');
+  await waitForLog(page, 'phone.call.ended', { since: mark, has: ['"+49 30 5550199"'] });
 });
