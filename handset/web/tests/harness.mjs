@@ -172,12 +172,13 @@ export function region(p, r) {
   }, r);
 }
 
-// Waits until a rectangle of the screen the page shows differs from `before`.
-export function waitForRegionChange(p, r, before, timeout = 10000) {
-  return p.waitForFunction(([b, rect]) => {
+// Waits until a rectangle of the screen the page shows differs from
+// `before` (or, with `same`, is `before` again).
+export function waitForRegionChange(p, r, before, timeout = 10000, same = false) {
+  return p.waitForFunction(([b, rect, back]) => {
     const d = document.getElementById('screen').getContext('2d').getImageData(...rect).data;
-    return d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0) !== b;
-  }, [before, r], { timeout });
+    return (d.reduce((sum, v, i) => (sum + v * (i + 1)) % 1000000007, 0) === b) === back;
+  }, [before, r, same], { timeout });
 }
 
 // A test file's phone: before its tests a served image (startServe with
