@@ -93,13 +93,24 @@
 
   // Shows the screen at a size a person can use: the 96-dpi screens at one
   // and a half times, the 192-dpi ones (whose pixels are half as large) at
-  // three quarters, so both are the same phone in the hand.
+  // three quarters, so both are the same phone in the hand. When the window
+  // is too low for the whole phone at that size, the screen is made smaller
+  // until it fits, down to one screen pixel a page pixel (96 dpi) or two (192
+  // dpi); below that the page scrolls.
+  const phoneBox = document.getElementById('phone');
+  let shownW = 0, shownH = 0;
   function fitCanvas(w, h) {
+    shownW = w;
+    shownH = h;
     const hiDpi = Math.max(w, h) >= 640;
-    const scale = hiDpi ? 0.75 : 1.5;
+    const least = hiDpi ? 0.5 : 1;
+    const besides = phoneBox.offsetHeight - canvas.offsetHeight;  // the frame and the keys
+    const room = window.innerHeight - besides - 2 * 16;  // the page's margin
+    const scale = Math.max(least, Math.min(hiDpi ? 0.75 : 1.5, room / h));
     canvas.style.width = Math.round(w * scale) + 'px';
     canvas.style.height = Math.round(h * scale) + 'px';
   }
+  window.addEventListener('resize', () => { if (shownW) fitCanvas(shownW, shownH); });
 
   async function fetchFrame() {
     if (fetching) {

@@ -89,6 +89,18 @@ HFONT MakeFont(int height_px, bool bold)
     return CreateFontIndirectW(&lf);
 }
 
+// The width of `text` in a font of `px` pixels.
+int TextWidth(HDC dc, const std::u16string &text, int px, bool bold)
+{
+    HFONT font = MakeFont(px, bold);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(dc, (LPCWSTR)text.c_str(), (int)text.size(), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    return size.cx;
+}
+
 // Draws `text` in `rc` with a font of `px` pixels, made smaller until it
 // fits the width (down to 6 pixels); `format` as DrawTextW's.
 void Text(HDC dc, const std::u16string &text, RECT rc, int px, bool bold, COLORREF color, UINT format)
@@ -192,13 +204,17 @@ void PaintButton(HWND hwnd, HDC dc, const RECT &rc, bool down)
     const char16_t digit = KeyDigit(id);
     const char16_t *letters = digit ? KeyLetters(digit) : u"";
     if (digit && *letters && h >= 24) {
-        // The digit at the left half's centre, the letters beside it.
+        // The digit and its letters side by side, the pair centred on the
+        // key, so that four letters (pqrs, wxyz) keep their size too.
+        const int digit_px = h * 6 / 10, letters_px = h * 3 / 10, gap = h / 10;
+        const int dw = TextWidth(dc, text, digit_px, true), lw = TextWidth(dc, letters, letters_px, false);
         RECT d = body, l = body;
-        d.right = (body.left + body.right) / 2 + h / 6;
-        l.left = d.right;
-        Text(dc, text, d, h * 6 / 10, true, ink, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-        l.left += h / 8;
-        Text(dc, letters, l, h * 3 / 10, false, kSoft, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        d.left = std::max<LONG>(body.left + 2, (body.left + body.right - (dw + gap + lw)) / 2);
+        d.right = std::min<LONG>(body.right, d.left + dw);
+        l.left = d.right + gap;
+        l.right = body.right - 1;
+        Text(dc, text, d, digit_px, true, ink, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        Text(dc, letters, l, letters_px, false, kSoft, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         return;
     }
     Text(dc, text, body, digit ? h * 6 / 10 : h * 4 / 10, digit != 0 || id == kIdTalk || id == kIdEnd, ink,

@@ -28,6 +28,9 @@ struct Row {
 // Pop-ups: the caller lists 22520, 22519, 22521 and the list views 22525,
 // 22526, 22527; at 192 dpi the 96-dpi ones doubled, inside the frames at
 // 480x800 and 800x480.
+// A doubled template that would reach below the work area (the landscape
+// ones under the bars) gives up height only and keeps its doubled width
+// (FitControls).
 const Row kTable[] = {
     {PhoneScreen::DialPad, 240, 320, {22509, 1, 0}},
     {PhoneScreen::DialPad, 320, 240, {22510, 1, 0}},
@@ -160,22 +163,25 @@ double FitControls(HWND dlg, double scale, SIZE area)
             bottom = std::max(bottom, std::min(local.bottom, tpl.cy));
         }
     }
-    double f = scale;
-    if (right > 0 && right * f > area.cx)
-        f = (double)area.cx / right;
-    if (bottom > 0 && bottom * f > area.cy)
-        f = (double)area.cy / bottom;
+    // Each direction is made smaller on its own: a doubled landscape
+    // template under the bars of a wide screen keeps its full width and
+    // gives up only height, so its keys stay as wide as the screen allows.
+    double fx = scale, fy = scale;
+    if (right > 0 && right * fx > area.cx)
+        fx = (double)area.cx / right;
+    if (bottom > 0 && bottom * fy > area.cy)
+        fy = (double)area.cy / bottom;
     SetWindowPos(dlg, nullptr, 0, 0, area.cx, area.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-    if (f == 1.0)
-        return f;
+    if (fx == 1.0 && fy == 1.0)
+        return 1.0;
     for (const Place &p : places) {
         if (p.parked)
             continue;
-        const int x = (int)(p.r.left * f), y = (int)(p.r.top * f);
-        const int w = (int)(p.r.right * f) - x, h = (int)(p.r.bottom * f) - y;
+        const int x = (int)(p.r.left * fx), y = (int)(p.r.top * fy);
+        const int w = (int)(p.r.right * fx) - x, h = (int)(p.r.bottom * fy) - y;
         SetWindowPos(p.hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    return f;
+    return std::min(fx, fy);
 }
 
 }  // namespace phoneapp

@@ -53,9 +53,10 @@ HWND CreateFromTemplate(HMODULE talkres, int id, HWND parent, bool child, DLGPRO
                         std::string *why);
 
 // Scales the dialog's controls by `scale` (the parked ones, at x 999 and
-// the layout helpers at x -1, keep their places), made smaller when the
-// controls would then reach past `area` (the size the dialog is shown at).
-// The dialog itself is sized to `area`. Returns the scale used.
+// the layout helpers at x -1, keep their places), made smaller across or
+// down, each on its own, where the controls would then reach past `area`
+// (the size the dialog is shown at). The dialog itself is sized to `area`.
+// Returns the smaller of the two scales used.
 double FitControls(HWND dlg, double scale, SIZE area);
 
 }  // namespace phoneapp
