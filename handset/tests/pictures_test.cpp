@@ -49,7 +49,7 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
                                  "options-sip-240x320.png", "options-chooser-240x320.png", "about-240x320.png",
                                  "about-320x240.png", "about-480x800.png", "about-large-480x800.png",
                                  "about-large-800x480.png", "controlpanel-advanced-240x320.png",
-                                 "controlpanel-advanced-480x800.png", "callservices-240x320.png",
+                                 "controlpanel-advanced-320x240.png", "controlpanel-advanced-480x800.png", "callservices-240x320.png",
                                  "callservices-480x800.png", "cfsettings-240x320.png", "cfsettings-480x800.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
