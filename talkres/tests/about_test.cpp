@@ -433,6 +433,9 @@ TEST_F(AboutPageTest, ClosingTheSheetReleasesThePagesFontsAndBitmap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         LargeButtons(c.large_at_open);
+        // Counted while the shell's navigation bar is not painting (a turn
+        // of the screen, or the last case's sheet, has it repaint).
+        ASSERT_TRUE(wince::WaitForWindowThread(wince::NavigationBarWindow()));
         std::map<std::string, int> before = wince::OpenHandles();
         SheetHost host(create_);
         HWND sheet = host.Sheet();
