@@ -202,15 +202,14 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
     if (s_pQueried->nNoAnsDelay < 0 || s_pQueried->nNoAnsDelay > CF_DELAY_CHOICES - 1)
         s_pQueried->nNoAnsDelay = CF_DEFAULT_DELAY;
     // The conditions as the query reported them, then unconditional
-    // forwarding over them. The delay list follows the queried no-answer
-    // state either way.
+    // forwarding over them. Under it the delay list is disabled with the
+    // rest, as after checking 1020: an accept keeps the network's delay
+    // then, so a choice made there would be dropped without a word.
     ShowConditionalsAsQueried(hwndPage);
     SetDlgItemTextW(hwndPage, IDC_CF_ALLCALL_NUMBER, s_pQueried->szAllCall);
     SendDlgItemMessageW(hwndPage, IDC_CF_ALLCALL, BM_SETCHECK, (WPARAM)s_pQueried->bAllCall, 0);
-    if (s_pQueried->bAllCall) {
+    if (s_pQueried->bAllCall)
         ShowUnconditional(hwndPage);
-        EnableDelay(hwndPage, s_pQueried->bNoAns != 0);
-    }
     for (int i = 0; i < COUNT_OF(s_aNumberEdits); ++i)
         SendDlgItemMessageW(hwndPage, s_aNumberEdits[i], EM_LIMITTEXT, CF_TYPED_NUMBER_LIMIT, 0);
 }

@@ -444,6 +444,31 @@ TEST_F(CFPagesTest, UnconditionalForwardingHidesTheConditionsAndUncheckingItShow
     ASSERT_TRUE(host.Wait());
 }
 
+// Under unconditional forwarding the network's no-answer forwarding and
+// its delay are kept by an accept, so the delay list cannot be changed
+// there either; it comes back with 1021 when 1020 is unchecked.
+TEST_F(CFPagesTest, UnderUnconditionalForwardingTheDelayListIsDisabledEvenWithNoAnswerOn)
+{
+    SetNetwork(vtnet::kAllCall, true, u"0309999");
+    SetNetwork(vtnet::kNoAns, true, u"0302222");
+    SetNoAnsTime(25);
+    SheetHost host(create_);
+    HWND cf = nullptr;
+    HWND page = OpenSettings(host, &cf);
+    ASSERT_NE(nullptr, page);
+    EXPECT_FALSE(Checked(page, 1021));
+    EXPECT_FALSE(Enabled(page, 7207));
+    EXPECT_FALSE(Enabled(page, 7208));
+    ASSERT_TRUE(wince::Click(GetDlgItem(page, 1020)));
+    EXPECT_TRUE(Checked(page, 1021));
+    EXPECT_TRUE(Enabled(page, 7207));
+    EXPECT_EQ(4, Selection(page, 7207));
+    PostMessageW(cf, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(SettingsClosed(GetWindowThreadProcessId(page, nullptr)));
+    ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
+    ASSERT_TRUE(host.Wait());
+}
+
 // How the set dialog ends decides whether the settings sheet closes.
 TEST_F(CFPagesTest, AFailedOrCancelledUpdateClosesTheSheetOnlyWhenTheUserGaveUp)
 {
