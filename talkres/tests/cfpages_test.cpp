@@ -127,7 +127,8 @@ public:
     // The forwarding settings sheet over the options sheet, once the thread is idle.
     static HWND WaitForSettingsSheet(DWORD thread, DWORD ms = 5000)
     {
-        for (DWORD waited = 0; waited < ms; waited += 5) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
             std::vector<HWND> sheets = Sheets(thread);
             if (sheets.size() == 2 && wince::WaitForThreadIdle(thread, ms))
                 return Sheets(thread).size() == 2 ? sheets[0] : nullptr;
@@ -157,10 +158,15 @@ public:
     }
     // Accepts the settings page with the navigation bar's OK.
     static bool PressOk() { return wince::PressNavigationBarOk(); }
-    // Waits until the settings sheet has gone (the options sheet stays).
+    // Waits until the settings sheet has gone (the options sheet stays), at
+    // most ms in all. The thread is the UI thread's id, taken while its
+    // windows still exist.
     static bool SettingsClosed(DWORD thread, DWORD ms = 5000)
     {
-        for (DWORD waited = 0; waited < ms; waited += 5) {
+        if (!thread)
+            return false;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
             if (Sheets(thread).size() == 1 && wince::WaitForThreadIdle(thread, ms))
                 return true;
             Sleep(5);
@@ -437,8 +443,9 @@ TEST_F(CFPagesTest, UnconditionalForwardingHidesTheConditionsAndUncheckingItShow
     ASSERT_TRUE(wince::Click(GetDlgItem(page, 1020)));
     EXPECT_EQ(u"0303333", Text(GetDlgItem(page, 1053)));
     EXPECT_TRUE(Checked(page, 1023));
+    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
     PostMessageW(cf, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(SettingsClosed(GetWindowThreadProcessId(page, nullptr)));
+    ASSERT_TRUE(SettingsClosed(ui));
     EXPECT_TRUE(Updates().empty()) << "Cancel sent an update";
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
@@ -463,8 +470,9 @@ TEST_F(CFPagesTest, UnderUnconditionalForwardingTheDelayListIsDisabledEvenWithNo
     EXPECT_TRUE(Checked(page, 1021));
     EXPECT_TRUE(Enabled(page, 7207));
     EXPECT_EQ(4, Selection(page, 7207));
+    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
     PostMessageW(cf, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(SettingsClosed(GetWindowThreadProcessId(page, nullptr)));
+    ASSERT_TRUE(SettingsClosed(ui));
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
 }
@@ -670,8 +678,9 @@ TEST_F(CFPagesTest, TheSettingsPageHeaderIsPaintedAsAHeader)
     EXPECT_GT(textPixels, 40) << "no header text";
     EXPECT_LT(otherPixels, textPixels / 4) << "the header text is not in the highlight colour";
     EXPECT_EQ(back, shot.At(1, 1)) << "the background under the header is the static brush";
+    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
     PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(SettingsClosed(GetWindowThreadProcessId(page, nullptr)));
+    ASSERT_TRUE(SettingsClosed(ui));
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
 }
