@@ -179,9 +179,11 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
         if (pfnPrev != HeaderWndProc)
             s_pfnHeaderPrev = pfnPrev;
     }
-    if (g_bDBMUI) {
-        SetHeaderWeight(FALSE);
-    } else {
+    // The header's weight is the module's, kept from sheet to sheet: set
+    // for this sheet's flag either way, so an earlier sheet's light header
+    // does not stay once the flag is 0 again.
+    SetHeaderWeight(g_bDBMUI ? FALSE : TRUE);
+    if (!g_bDBMUI) {
         if (s_hCFFont)
             DeleteObject(s_hCFFont);
         s_hCFFont = SetPageFont(hwndPage, 500, s_aFontControls, COUNT_OF(s_aFontControls));

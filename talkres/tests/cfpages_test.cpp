@@ -685,6 +685,39 @@ TEST_F(CFPagesTest, TheSettingsPageHeaderIsPaintedAsAHeader)
     ASSERT_TRUE(host.Wait());
 }
 
+// The header's weight follows the bDBMUI flag of each sheet: light while
+// it is 1, heavy again once it is 0, though talkres stays loaded.
+TEST_F(CFPagesTest, TheHeaderWeightFollowsTheFlagOfEachSheet)
+{
+    auto ink = [&](DWORD flag) {
+        reg::SetDword(reg::kHKLM, kPhoneKey, u"bDBMUI", flag);
+        SheetHost host(create_);
+        HWND page = OpenSettings(host);
+        EXPECT_NE(nullptr, page);
+        if (!page)
+            return -1;
+        wince::Screenshot shot;
+        EXPECT_TRUE(wince::TakeScreenshot(GetDlgItem(page, 7202), &shot)) << wince::LastAutomationError();
+        const COLORREF b = GetSysColor(COLOR_STATIC);
+        const uint32_t back = (uint32_t)(GetRValue(b) << 16 | GetGValue(b) << 8 | GetBValue(b));
+        int n = 0;
+        for (int y = 0; y < shot.height - 1; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                n += shot.At(x, y) != back;
+        const DWORD ui = GetWindowThreadProcessId(page, nullptr);
+        PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(SettingsClosed(ui));
+        EXPECT_TRUE(wince::PressSoftKey(1, host.Sheet()));
+        EXPECT_TRUE(host.Wait());
+        return n;
+    };
+    const int heavy = ink(0);
+    const int light = ink(1);
+    EXPECT_GT(heavy, 0);
+    EXPECT_LT(light, heavy) << "the flag did not lighten the header";
+    EXPECT_EQ(heavy, ink(0)) << "the light header of the last sheet stayed";
+}
+
 // The settings page for queried records the stand-in never reports,
 // through talkresprobe.dll (talkres built again with an export that runs
 // the settings sheet): a state stored as 2 shows checked and counts as a
