@@ -72,7 +72,7 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &panel));
         EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(panel, u"PagesDll", nullptr, nullptr, nullptr, nullptr));
         RegCloseKey(panel);
-        EXPECT_EQ(20u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        EXPECT_EQ(21u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers and conditions are as they were.
         EXPECT_FALSE(vtnet::LoadState(store()).conditions[vtnet::kBusy].active);
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());
