@@ -22,7 +22,6 @@ void OnSignal(int) { g_signalled = 1; }
 // How often the verb looks for a signal while it waits.
 constexpr int kSignalLookMs = 50;
 
-const char *const kSizes[] = {"240x320", "320x240", "240x240", "480x640", "640x480", "480x800", "800x480"};
 
 }  // namespace
 
@@ -34,20 +33,13 @@ int RunBoot(const Context &ctx, Args args)
         return UsageError(ctx, "--size needs WIDTHxHEIGHT");
     if (!args.empty())
         return UsageError(ctx, "unexpected argument '" + args[0] + "'");
-    if (!size.empty()) {
-        bool known = false;
-        for (const char *s : kSizes)
-            known = known || size == s;
-        if (!known)
-            return UsageError(ctx, "the device has no " + size +
-                                       " screen (240x320, 320x240, 240x240, 480x640, 640x480, 480x800, 800x480)");
-    }
+    std::string why;
+    if (!size.empty() && !CheckScreenSizeText(size, &why))
+        return UsageError(ctx, why);
     int code;
-    device::Store *store = OpenImage(ctx, &code);
+    device::Store *store = OpenImageAtSize(ctx, size, &code);
     if (!store)
         return code;
-    if (!size.empty() && !store->SetSetting("screen.size", size))
-        return FailStore("cannot set the screen size");
 
     struct sigaction sa = {};
     sa.sa_handler = OnSignal;
@@ -57,7 +49,6 @@ int RunBoot(const Context &ctx, Args args)
     sigaction(SIGTERM, &sa, &old_term);
 
     phoneapp::Phone phone;
-    std::string why;
     if (!phone.Start(&why)) {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGTERM, &old_term, nullptr);

@@ -116,6 +116,27 @@ std::string StrayOption(const Args &args)
     return "";
 }
 
+device::Store *OpenImageAtSize(const Context &ctx, const std::string &size, int *exit_code)
+{
+    device::Store *store = OpenImage(ctx, exit_code);
+    if (store && !size.empty() && !store->SetSetting("screen.size", size)) {
+        *exit_code = FailStore("cannot set the screen size");
+        return nullptr;
+    }
+    return store;
+}
+
+bool CheckScreenSizeText(const std::string &size, std::string *why)
+{
+    static const char *const kSizes[] = {"240x320", "320x240", "240x240", "480x640",
+                                         "640x480", "480x800", "800x480"};
+    for (const char *s : kSizes)
+        if (size == s)
+            return true;
+    *why = "the device has no " + size + " screen (240x320, 320x240, 240x240, 480x640, 640x480, 480x800, 800x480)";
+    return false;
+}
+
 bool ParseUint32(const std::string &text, uint32_t *out)
 {
     int64_t v;

@@ -11,6 +11,7 @@
 
 namespace device {
 class Store;
+struct BatteryState;
 }
 
 namespace handset {
@@ -56,8 +57,8 @@ int RunSmartdial(const Context &ctx, Args args);
 // per control; parked controls beside the screen; hidden ones dashed) and
 // DIR/contact-sheet.svg with all of them. With --png, writes DIR/<id>.png:
 // the template made as a hidden dialog and drawn into a memory DC at its
-// screen's size (layoutpictures.h), the host's classes as labelled
-// placeholders, and DIR/contact-sheet.png. Returns 0, 1 when the module or a
+// screen's size (layoutpictures.h), the host's classes drawn as the phone
+// draws them, and DIR/contact-sheet.png. Returns 0, 1 when the module or a
 // named template is missing or a picture cannot be written (the cause
 // named), 2 for bad arguments.
 int RunLayouts(const Context &ctx, Args args);
@@ -98,7 +99,24 @@ int RunBoot(const Context &ctx, Args args);
 // empty folder. 1 with the device's cause named ("\a.txt: no such file"),
 // 2 for bad arguments.
 int RunFiles(const Context &ctx, Args args);
+//   serve [--port N] [--listen ADDR] [--size WxH] [--attach]
+// Boots the phone in this process (phoneapp::Phone; it owns the image's
+// screen, at WxH when given) and serves it to the browser at
+// http://127.0.0.1:N/ (8230 by default; 0 takes a free port) until SIGINT,
+// SIGTERM or handset ui stop; --attach serves a screen another process owns
+// instead of booting. Prints the address once it listens. 1 when the phone
+// cannot boot or the address cannot be bound, 2 for bad arguments.
+int RunServe(const Context &ctx, Args args);
+void PrintServeHelp();
 void PrintUiHelp();
+//   play [--pictures DIR] [--keep] [--verbose] FILE
+// Plays a scenario file (scenario.h has the format) on a copy of the image,
+// the phone booted in a process of its own: 0 when every step passed, 1 at
+// the first that failed (its line, what was expected and what was seen),
+// 2 for a file that cannot be read (every line that cannot be read named)
+// or a wrong command line. The image itself is never changed.
+int RunPlay(const Context &ctx, Args args);
+void PrintPlayHelp();
 //   sip up|down
 // Raises or lowers the running phone's soft keyboard (a sip request to the
 // screen's owner) and waits until the owner has done it: 0 done, 1 when no
@@ -119,6 +137,9 @@ int RunSip(const Context &ctx, Args args);
 // Each returns 0 done, 1 the image cannot be reached, 2 bad arguments (with
 // a usage line on stderr).
 int RunBattery(const Context &ctx, Args args);
+// The battery that "battery PERCENT [STATE]" or "battery none" sets, from
+// the arguments after the verb; false with the complaint.
+bool ParseBatteryArgs(const Args &args, device::BatteryState *out, std::string *why);
 int RunCamera(const Context &ctx, Args args);
 int RunLed(const Context &ctx, Args args);
 
@@ -173,6 +194,15 @@ bool CheckDialString(const std::string &number, std::string *why);
 // tabs, ...) written as \n, \t, \r or \xNN, as the event log writes them,
 // so a name or value cannot split or shift its line.
 std::string Listed(const std::string &utf8);
+
+// The store of an image that exists (OpenImage), its screen set to `size`
+// (WIDTHxHEIGHT, checked by the caller) when one is given: the phone that
+// boots next starts at that size. Null with the exit code of a failure.
+device::Store *OpenImageAtSize(const Context &ctx, const std::string &size, int *exit_code);
+// A screen size of the device as WIDTHxHEIGHT (240x320, 320x240, 240x240,
+// 480x640, 640x480, 480x800, 800x480), as handset boot and serve take it;
+// false with the reason.
+bool CheckScreenSizeText(const std::string &size, std::string *why);
 
 // Whole-string numbers: decimal or 0x hex.
 bool ParseUint32(const std::string &text, uint32_t *out);

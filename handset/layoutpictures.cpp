@@ -6,6 +6,7 @@
 #include "device/text.h"
 #include "fileio.h"
 #include "device/png.h"
+#include "hostclasses.h"
 #include "windowpicture.h"
 
 namespace handset {
@@ -176,6 +177,9 @@ bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why)
 bool DrawTemplates(HMODULE module, const std::vector<wince::ModuleDialog> &all,
                    const std::vector<const wince::ModuleDialog *> &drawn, std::vector<Shot> *out, std::string *why)
 {
+    // The host phone application's own classes draw the controls; a class
+    // it does not know (another module's template) gets a placeholder.
+    phoneapp::RegisterHostClasses();
     RegisterPlaceholderClasses(ClassesOf(all));
     out->clear();
     for (const wince::ModuleDialog *d : drawn) {

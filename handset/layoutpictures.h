@@ -37,7 +37,8 @@ struct Shot {
 // Creates the dialog of one template of the module and draws it onto its
 // screen (TemplateScreen): the area around the dialog dark grey, the dialog
 // as it paints itself. The host's window classes the template names must
-// be registered (RegisterPlaceholderClasses). False with *why when the
+// be registered (the host's own, phoneapp::RegisterHostClasses, or
+// RegisterPlaceholderClasses). False with *why when the
 // dialog cannot be created or GDI refuses the picture.
 bool DrawTemplate(HMODULE module, const wince::ModuleDialog &d, Shot *out, std::string *why);
 
@@ -46,7 +47,8 @@ bool DrawTemplate(HMODULE module, const wince::ModuleDialog &d, Shot *out, std::
 // the sheet.
 bool ContactSheet(const std::vector<Shot> &shots, Shot *out, std::string *why);
 
-// Registers placeholders for the host's classes that any of `all` names and
+// Registers the host phone application's classes, and placeholders for any
+// other class that `all` names and that nobody registered, and
 // draws each template of `drawn` into *out, in order. False with *why at
 // the first that cannot be drawn.
 bool DrawTemplates(HMODULE module, const std::vector<wince::ModuleDialog> &all,

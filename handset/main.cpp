@@ -48,7 +48,7 @@ const Verb kVerbs[] = {
      "log clear",
      RunLog},
     {"key", "press a key of the device", "key vt [NUMBER]", RunKey},
-    {"network", "show and change the simulated network's video-call forwarding and how it answers",
+    {"network", "show and change the simulated network's video-call forwarding and how it answers; ring the phone",
      "network show\n"
      "network set allcall|busy|noans|unavailable on [NUMBER]\n"
      "network set allcall|busy|noans|unavailable off\n"
@@ -57,7 +57,8 @@ const Verb kVerbs[] = {
      "network fail-next query|set [COUNT]\n"
      "network delay MS\n"
      "network silent [on|off]\n"
-     "network fault none|twice|cross|late",
+     "network fault none|twice|cross|late\n"
+     "network call-in NUMBER",
      RunNetwork},
     {"tour", "a short tour of the device for a person (changes the image)", "tour", RunTour},
     {"layouts", "list talkres's screen layout templates and draw them as SVG or as PNG pictures of the real dialogs",
@@ -103,16 +104,21 @@ const Verb kVerbs[] = {
      "ui rotate [WIDTHxHEIGHT]\n"
      "ui foreground APPLICATION\n"
      "ui call NUMBER\n"
-     "ui stop",
+     "ui stop\n"
+     "ui pen X Y down|move|up",
      RunUi, PrintUiHelp},
     {"boot", "run the phone on the image, owning its screen, until Ctrl-C or handset ui stop",
      "boot [--size WIDTHxHEIGHT]", RunBoot},
+    {"serve", "boot the phone and show it in the browser: screen, keys, battery, network, LED and log",
+     "serve [--port N] [--listen ADDR] [--size WIDTHxHEIGHT] [--attach]", RunServe, PrintServeHelp},
     {"files", "look at and provision the device's files (the image's root/ and the ROM in \\Windows)",
      "files ls [DEVICEPATH]\n"
      "files put HOSTFILE DEVICEPATH\n"
      "files get DEVICEPATH HOSTFILE\n"
      "files rm DEVICEPATH",
      RunFiles},
+    {"play", "play a scenario file on a copy of the image: keys, taps, text, waits and what the phone must show",
+     "play [--pictures DIR] [--keep] [--verbose] FILE", RunPlay, PrintPlayHelp},
 };
 
 const char kGlobalHelp[] =

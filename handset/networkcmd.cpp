@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "device/uirequests.h"
+#include "devicechange.h"
 #include "device/store.h"
 #include "device/text.h"
 #include "network.h"
@@ -61,33 +63,49 @@ int Set(const Context &ctx, device::Store *store, const Args &args)
     int c;
     if (!vtnet::ParseCondition(args[0], &c))
         return UsageError(ctx, "unknown condition '" + args[0] + "' (allcall, busy, noans, unavailable)");
-    vtnet::NetworkState state = vtnet::LoadState(store);
-    vtnet::ConditionState &s = state.conditions[c];
     if (args[1] == "off") {
         if (args.size() != 2)
             return UsageError(ctx, "network set CONDITION off takes nothing more");
-        s.active = false;
     } else if (args[1] == "on") {
         if (args.size() > 3)
             return UsageError(ctx, "network set CONDITION on takes at most one number (quote a number with spaces)");
-        std::string why;
-        if (args.size() == 3 && !CheckDialString(args[2], &why))
-            return Fail(why);
-        if (args.size() == 3)
-            s.number = device::ToUtf16(args[2]);
-        if (s.number.empty())
-            return Fail(std::string(vtnet::ConditionName(c)) + " has no number yet: give one");
-        if (!vtnet::IsAcceptableNumber(s.number))
-            return Fail("the network does not take '" + device::ToUtf8(s.number) +
-                        "': a number is up to 255 digits, + * #, spaces, - . ( ), with at least one digit");
-        s.active = true;
     } else {
         return UsageError(ctx, "a condition is set on or off");
     }
-    return Stored(vtnet::SaveState(store, state));
+    std::string why;
+    if (!SetForwarding(store, c, args[1] == "on", args.size() == 3 ? &args[2] : nullptr, &why))
+        return Fail(why);
+    return 0;
 }
 
 }  // namespace
+
+bool SetForwarding(device::Store *store, int condition, bool on, const std::string *number, std::string *why)
+{
+    vtnet::NetworkState state = vtnet::LoadState(store);
+    vtnet::ConditionState &s = state.conditions[condition];
+    if (on) {
+        if (number && !CheckDialString(*number, why))
+            return false;
+        if (number)
+            s.number = device::ToUtf16(*number);
+        if (s.number.empty()) {
+            *why = std::string(vtnet::ConditionName(condition)) + " has no number yet: give one";
+            return false;
+        }
+        if (!vtnet::IsAcceptableNumber(s.number)) {
+            *why = "the network does not take '" + device::ToUtf8(s.number) +
+                   "': a number is up to 255 digits, + * #, spaces, - . ( ), with at least one digit";
+            return false;
+        }
+    }
+    s.active = on;
+    if (!vtnet::SaveState(store, state)) {
+        *why = "cannot store the network's state in the device image";
+        return false;
+    }
+    return true;
+}
 
 int RunNetwork(const Context &ctx, Args args)
 {
@@ -122,6 +140,21 @@ int RunNetwork(const Context &ctx, Args args)
         if (args.size() > 1 || (args.size() == 1 && args[0] != "on" && args[0] != "off"))
             return UsageError(ctx, "network silent takes on (the default) or off");
         return Stored(vtnet::SetSilent(store, args.empty() || args[0] == "on"));
+    }
+    if (cmd == "call-in") {
+        // The network rings the phone: a call request in the image for the
+        // running phone (the screen's owner), which shows the alert.
+        if (args.size() != 1)
+            return UsageError(ctx, "network call-in takes the calling number (quote one with spaces)");
+        std::string why;
+        const device::UiRequest request = device::UiCallRequest(args[0]);
+        if (!device::CheckUiRequest(request, &why))
+            return Fail(why);
+        int64_t id = 0;
+        if (!device::SubmitUiRequest(store, request, &id, &why))
+            return FailStore("cannot ring the phone");
+        printf("incoming call from %s queued for the phone (request %lld)\n", args[0].c_str(), (long long)id);
+        return 0;
     }
     if (cmd == "fault") {
         vtnet::Fault fault;

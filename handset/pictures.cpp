@@ -46,6 +46,8 @@
 #include <thread>
 
 #include "cli.h"
+#include "device/uirequests.h"
+#include "phoneapp/phone.h"
 #include "coredll/platform.h"
 #include "coredll/automation/automation.h"
 #include "device/store.h"
@@ -350,6 +352,51 @@ bool OptionsPicture(HMODULE talkres, int cx, int cy, SheetExtra extra, Shot *out
     return ok;
 }
 
+// The phone's screens (phoneapp::Phone owning the screen) at a size: the
+// dial pad with a number typed, the call it dials, the incoming-call alert.
+enum class PhoneStep { DialPad, Call, Alert };
+
+bool PhonePicture(int cx, int cy, PhoneStep step, Shot *out, std::string *why)
+{
+    device::Store *store = device::Store::Get();
+    if (!store || !store->SetSetting("screen.size", std::to_string(cx) + "x" + std::to_string(cy))) {
+        *why = "cannot set the screen size";
+        return false;
+    }
+    phoneapp::Phone phone;
+    if (!phone.Start(why))
+        return false;
+    auto wait = [&](const std::function<bool(const phoneapp::PhoneState &)> &done) {
+        for (int i = 0; i < 2500; i++) {
+            phoneapp::PhoneState st;
+            if (phone.Snapshot(&st) && done(st))
+                return true;
+            Sleep(2);
+        }
+        return false;
+    };
+    bool ok = true;
+    for (const char *d = "0301234567"; *d && ok; ++d)
+        ok = wince::PressKey(phone.window(), (BYTE)*d);
+    if (ok && step == PhoneStep::Call)
+        ok = wince::PressKey(phone.window(), VK_TTALK) && wait([](const phoneapp::PhoneState &st) { return st.in_call; });
+    if (ok && step == PhoneStep::Alert) {
+        ok = wince::PressKey(phone.window(), VK_TEND);
+        if (ok && phone.ui().worker()) {
+            int64_t id = 0;
+            ok = device::SubmitUiRequest(store, device::UiCallRequest("+49 30 1234567"), &id, why) &&
+                 wait([](const phoneapp::PhoneState &st) { return st.ringing; });
+        }
+    }
+    if (ok)
+        ok = wince::WaitForThreadIdle(phone.ui_thread(), wince::kAutomationTimeoutMs);
+    if (!ok && why->empty())
+        *why = "the phone did not take the steps: " + wince::LastAutomationError();
+    ok = ok && WholeScreen(out, why);
+    phone.Stop();
+    return ok;
+}
+
 const InputKind kLogoInput = {"logo bitmap", (size_t)1 << 20, nullptr};
 
 // The about page's logos: a fresh image has none, so the default device's
@@ -534,6 +581,19 @@ int Pictures(const std::string &dir)
             {"set-warning.png", [&](Shot *s, std::string *w) { return SetPicture(talkres, store, s, w); }},
             {"messagebox.png", [&](Shot *s, std::string *w) { return MessageBoxPicture(s, w); }},
             {"contact-sheet.png", [&](Shot *s, std::string *w) { return SheetPicture(talkres, s, w); }},
+            // The phone owns the screen while it runs.
+            {"phone-dialpad-240x320.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(240, 320, PhoneStep::DialPad, s, w); }},
+            {"phone-call-240x320.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(240, 320, PhoneStep::Call, s, w); }},
+            {"phone-alert-240x320.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(240, 320, PhoneStep::Alert, s, w); }},
+            {"phone-dialpad-480x800.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(480, 800, PhoneStep::DialPad, s, w); }},
+            {"phone-call-480x800.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(480, 800, PhoneStep::Call, s, w); }},
+            {"phone-alert-480x800.png",
+             [&](Shot *s, std::string *w) { return PhonePicture(480, 800, PhoneStep::Alert, s, w); }},
             // The options sheet owns the screen, so its pictures come last.
             {"options-240x320.png",
              [&](Shot *s, std::string *w) { return OptionsPicture(talkres, 240, 320, SheetExtra::None, s, w); }},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "devicechange.h"
 #include "device/devicestate.h"
 #include "device/store.h"
 
@@ -57,6 +58,54 @@ const char16_t kDisableCamera[] = u"DisableCamera";
 
 }  // namespace
 
+bool BatteryFromWords(const std::string &percent, const std::string &state, device::BatteryState *out,
+                      std::string *why)
+{
+    device::BatteryState b;
+    // A percentage given with a state is checked even when "none" then drops it.
+    if ((state != "none" || !percent.empty()) && !ParsePercent(percent, &b.percent)) {
+        *why = "the percentage must be 0-100, or 255 for no reading: " + percent;
+        return false;
+    }
+    if (state == "none") {
+        b.percent = BATTERY_PERCENTAGE_UNKNOWN;
+        b.flags = BATTERY_FLAG_NO_BATTERY;
+        b.ac_online = true;
+    } else {
+        b.ac_online = false;
+        if (state.empty())
+            b.flags = device::BatteryLevelFlags(b.percent);
+        else if (state == "charging") {
+            b.flags = device::BatteryLevelFlags(b.percent) | BATTERY_FLAG_CHARGING;
+            b.ac_online = true;
+        } else if (state == "critical")
+            b.flags = BATTERY_FLAG_CRITICAL;
+        else if (state == "low")
+            b.flags = BATTERY_FLAG_LOW;
+        else if (state == "high")
+            b.flags = BATTERY_FLAG_HIGH;
+        else {
+            *why = "unknown battery state: " + state;
+            return false;
+        }
+    }
+    *out = b;
+    return true;
+}
+
+// The battery verb's arguments (PERCENT [STATE] or none), for the verb and
+// for scenario files.
+bool ParseBatteryArgs(const Args &args, device::BatteryState *out, std::string *why)
+{
+    if (args.empty() || args.size() > 2) {
+        *why = args.empty() ? "the battery needs a percentage or none" : "too many arguments";
+        return false;
+    }
+    const std::string state = args.size() == 2 ? args[1] : args[0] == "none" ? "none" : "";
+    const std::string percent = args.size() == 2 || args[0] != "none" ? args[0] : "";
+    return BatteryFromWords(percent, state, out, why);
+}
+
 int RunBattery(const Context &ctx, Args args)
 {
     int code;
@@ -71,35 +120,10 @@ int RunBattery(const Context &ctx, Args args)
         ShowBattery(device::ReadBattery(store));
         return 0;
     }
-    if (args.size() > 2)
-        return Usage(kBatteryUsage, "too many arguments");
     device::BatteryState b;
-    const std::string state = args.size() == 2 ? args[1] : args[0] == "none" ? "none" : "";
-    // A percentage given with a state is checked even when "none" then drops it.
-    if (args.size() == 2 && !ParsePercent(args[0], &b.percent))
-        return Usage(kBatteryUsage, "the percentage must be 0-100, or 255 for no reading: " + args[0]);
-    if (state == "none") {
-        b.percent = BATTERY_PERCENTAGE_UNKNOWN;
-        b.flags = BATTERY_FLAG_NO_BATTERY;
-        b.ac_online = true;
-    } else {
-        if (!ParsePercent(args[0], &b.percent))
-            return Usage(kBatteryUsage, "the percentage must be 0-100, or 255 for no reading: " + args[0]);
-        b.ac_online = false;
-        if (state.empty())
-            b.flags = device::BatteryLevelFlags(b.percent);
-        else if (state == "charging") {
-            b.flags = device::BatteryLevelFlags(b.percent) | BATTERY_FLAG_CHARGING;
-            b.ac_online = true;
-        } else if (state == "critical")
-            b.flags = BATTERY_FLAG_CRITICAL;
-        else if (state == "low")
-            b.flags = BATTERY_FLAG_LOW;
-        else if (state == "high")
-            b.flags = BATTERY_FLAG_HIGH;
-        else
-            return Usage(kBatteryUsage, "unknown battery state: " + state);
-    }
+    std::string why;
+    if (!ParseBatteryArgs(args, &b, &why))
+        return Usage(kBatteryUsage, why);
     if (!device::WriteBattery(store, b)) {
         fprintf(stderr, "handset: cannot write the battery to the image\n");
         return 1;

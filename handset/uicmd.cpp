@@ -62,13 +62,17 @@ device::UiRequest Rotate(const Args &a, bool *ok)
 device::UiRequest Foreground(const Args &a, bool *) { return device::UiForegroundRequest(a[1]); }
 device::UiRequest Call(const Args &a, bool *) { return device::UiCallRequest(a[1]); }
 device::UiRequest Stop(const Args &, bool *) { return device::UiStopRequest(); }
+device::UiRequest Pen(const Args &a, bool *ok)
+{
+    return device::UiPenRequest((int)Number(a[1], ok), (int)Number(a[2], ok), a[3]);
+}
 
 // name, the arguments it takes at least (the key's action and the
 // rotation's size are optional), its maker.
 const Form kForms[] = {
     {"key", 1, Key}, {"tap", 2, Tap}, {"text", 1, Text}, {"sip", 1, Sip},
     {"rotate", 0, Rotate}, {"foreground", 1, Foreground}, {"call", 1, Call},
-    {"stop", 0, Stop},
+    {"stop", 0, Stop}, {"pen", 3, Pen},
 };
 
 }  // namespace
@@ -83,7 +87,7 @@ void PrintUiHelp()
            "other orientation, with one sets a device size (240x320, 320x240, 240x240,\n"
            "480x640, 640x480, 480x800, 800x480); foreground names the application that\n"
            "takes the screen; call announces an incoming call from NUMBER; stop ends the\n"
-           "phone (handset boot) cleanly.\n");
+           "phone (handset boot) cleanly; pen X Y down|move|up is one step of a drag.\n");
 }
 
 int RunUi(const Context &ctx, Args args)

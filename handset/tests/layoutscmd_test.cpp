@@ -183,9 +183,9 @@ TEST_F(LayoutsCommandTest, PngPicturesShowTheControlsWhereTheyAre)
         int x, y, w, h;            // a control's rectangle
         int empty_x, empty_y;      // a point of the dialog where no control is
     } cases[] = {
-        {"22509", 6, 119, 43, 28, 120, 300},   // the key 1 (a placeholder of the host's class)
+        {"22509", 6, 119, 43, 28, 120, 300},   // the key 1 (the host's class, drawn as the phone draws it)
         {"8132", 12, 716, 86, 56, 430, 640},  // a button of the 480x800 pad
-        {"22506", 4, 28, 144, 20, 100, 300},   // the alert's text line
+        {"22506", 152, 28, 72, 96, 100, 300},  // the alert's contact picture
         {"22519", 4, 53, 312, 100, 100, 200},  // the caller list
         {"22519", 236, 158, 80, 20, 100, 200}, // the Private push button, a standard control
     };

@@ -11,6 +11,7 @@ namespace {
 // How often the status icons look at the battery and the clock again.
 constexpr UINT kStatusLookMs = 5000;
 constexpr UINT_PTR kStatusTimer = 1;
+constexpr UINT kPrintClient = 0x0318;  // WM_PRINTCLIENT
 
 enum class Kind {
     Button, Accumulator, Branding, InvalidPhone, StatusIcons, CallState, ElapsedTime, CallerId, Picture,
@@ -54,6 +55,10 @@ const COLORREF kTalk = RGB(0x2E, 0x8B, 0x3E);
 const COLORREF kEnd = RGB(0xC0, 0x30, 0x30);
 const COLORREF kSoft = RGB(0x50, 0x58, 0x64);
 const COLORREF kWarn = RGB(0xB0, 0x20, 0x20);
+
+// A text size at 96 dpi in the screen's pixels (twice as many at 192 dpi),
+// as the shell's bars scale theirs.
+int ScreenPx(int px) { return px * std::max(26, GetSystemMetrics(SM_CYMENU)) / 26; }
 
 Kind KindOf(HWND hwnd)
 {
@@ -309,6 +314,13 @@ void PaintPicture(HDC dc, const RECT &rc)
     DeleteObject(b);
 }
 
+// One line of text on white, aligned as `align` (DT_LEFT, DT_RIGHT) says.
+void Line(HDC dc, const RECT &rc, const std::u16string &text, int px, bool bold, COLORREF color, UINT align)
+{
+    Fill(dc, rc, kPaper);
+    Text(dc, text, rc, px, bold, color, align | DT_VCENTER | DT_SINGLELINE);
+}
+
 void Paint(HWND hwnd, HDC dc, bool down)
 {
     RECT rc;
@@ -324,34 +336,19 @@ void Paint(HWND hwnd, HDC dc, bool down)
     case Kind::Picture: PaintPicture(dc, rc); return;
     case Kind::SolidLine: Fill(dc, rc, kFrame); return;
     case Kind::Helper: return;
-    case Kind::CallerList: PaintLines(dc, rc, text, std::max(8, std::min(h / 3, 13 * h / 55)), true); return;
-    case Kind::SmartDial: PaintLines(dc, rc, text, 12, true); return;
-    case Kind::Branding:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 6 / 10, true, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::InvalidPhone:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 6 / 10, true, kWarn, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::ElapsedTime:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 7 / 10, false, kInk, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-        return;
-    case Kind::CallerId:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, std::min(h * 6 / 10, 16 * h / 28), true, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
+    case Kind::CallerList: PaintLines(dc, rc, text, std::max(8, std::min(h / 3, ScreenPx(13))), true); return;
+    case Kind::SmartDial: PaintLines(dc, rc, text, ScreenPx(12), true); return;
+    case Kind::Branding: Line(dc, rc, text, h * 6 / 10, true, kInk, DT_LEFT); return;
+    case Kind::InvalidPhone: Line(dc, rc, text, h * 6 / 10, true, kWarn, DT_LEFT); return;
+    case Kind::ElapsedTime: Line(dc, rc, text, h * 7 / 10, false, kInk, DT_RIGHT); return;
+    case Kind::CallerId: Line(dc, rc, text, std::min(h * 6 / 10, 16 * h / 28), true, kInk, DT_LEFT); return;
     case Kind::AlertContact:
         Fill(dc, rc, kPaper);
         Text(dc, text, rc, std::max(8, h / 4), true, kInk, DT_LEFT | DT_TOP | DT_WORDBREAK);
         return;
     case Kind::CallState:
     case Kind::Text:
-    case Kind::Html:
-        Fill(dc, rc, kPaper);
-        Text(dc, text, rc, h * 7 / 10, false, kInk, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        return;
+    case Kind::Html: Line(dc, rc, text, h * 7 / 10, false, kInk, DT_LEFT); return;
     }
 }
 
@@ -399,7 +396,15 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_ERASEBKGND: return 1;
+    case kPrintClient:
+        // A picture of the control (handset layouts --png, the web view).
+        Paint(hwnd, (HDC)wParam, IsDown(hwnd));
+        return 0;
     case WM_PAINT: {
+        if (wParam) {
+            Paint(hwnd, (HDC)wParam, IsDown(hwnd));
+            return 0;
+        }
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         Paint(hwnd, dc, IsDown(hwnd));

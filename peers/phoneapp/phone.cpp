@@ -8,6 +8,10 @@ namespace phoneapp {
 namespace {
 
 std::mutex g_current_mu;
+
+// How long Stop waits for the window to leave a sheet it opened.
+constexpr int kStopTries = 500;
+constexpr int kStopPauseMs = 10;
 Phone *g_current = nullptr;
 
 }  // namespace
@@ -56,6 +60,8 @@ bool Phone::Start(std::string *why)
     // its start.
     // A call the service finished is set up on the UI thread.
     service_.set_outcome_hook([this](const device::CallRow &row, bool taken) {
+        if (observer_)
+            observer_(row, taken);
         std::lock_guard<std::mutex> lock(g_current_mu);
         if (window_)
             window_->PostCallOutcome(row.dest, row.prefix, taken);
@@ -94,14 +100,28 @@ void Phone::Stop()
     wince::SetStopRequestHook(nullptr);
     // The service first, so no call is set up while the windows go.
     service_.Stop();
-    ui_.RunOnThread([&] {
-        std::unique_ptr<PhoneWindow> w;
-        {
-            std::lock_guard<std::mutex> lock(g_current_mu);
-            w = std::move(window_);
-        }
-        w.reset();
-    });
+    // The window goes once it is out of its actions: a sheet or a message
+    // box it opened is cancelled first (the request may arrive while their
+    // modal loop runs, with the window's code below it on the stack).
+    for (int tries = 0;; ++tries) {
+        bool gone = false;
+        ui_.RunOnThread([&] {
+            std::unique_ptr<PhoneWindow> w;
+            {
+                std::lock_guard<std::mutex> lock(g_current_mu);
+                if (window_ && window_->busy()) {
+                    window_->CancelDialogs();
+                    return;
+                }
+                w = std::move(window_);
+            }
+            w.reset();
+            gone = true;
+        });
+        if (gone || tries >= kStopTries || !ui_.running())
+            break;
+        Sleep(kStopPauseMs);
+    }
     ui_.Stop();
     wince::ReleaseScreen();
     running_ = false;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,12 @@ public:
     // running.
     bool Snapshot(PhoneState *out);
 
+    // Before Start: told of every call the phone service finished, on the
+    // service's thread, right after its call.dialled or call.taken event
+    // (the web view's call list, the benchmark's clock).
+    using CallObserver = std::function<void(const device::CallRow &call, bool taken)>;
+    void set_call_observer(CallObserver observer) { observer_ = std::move(observer); }
+
     // The running phone of this process, or null.
     static Phone *Current();
 
@@ -80,6 +87,7 @@ private:
     HostUiThread ui_;
     PhoneService service_;
     std::unique_ptr<PhoneWindow> window_;
+    CallObserver observer_;
     bool running_ = false;
     std::atomic<bool> stop_requested_{false};
     std::mutex stop_mu_;

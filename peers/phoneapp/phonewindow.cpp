@@ -9,11 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "coredll/automation/automation.h"
 #include "coredll/platform.h"
+#include "coredll/shell/shell.h"
 #include "device/eventlog.h"
 #include "device/text.h"
 #include "hostclasses.h"
 #include "optionshost.h"
+#include "panelhost.h"
 #include "phoneapp/phone.h"
 #include "res/phonecommands.h"
 #include "smartdial.h"
@@ -67,6 +70,17 @@ bool RegisterPhoneClass(WNDPROC proc)
     wc.lpszClassName = (LPCWSTR)kPhoneClass;
     wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
     return RegisterClassW(&wc) != 0 || GetClassInfoW(nullptr, (LPCWSTR)kPhoneClass, &wc);
+}
+
+// The template of a screen at the screen's size now.
+bool TemplateNow(PhoneScreen which, TemplateChoice *choice, std::string *why)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    if (ScreenTemplate(which, cx, cy, choice))
+        return true;
+    *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) + "x" +
+           std::to_string(cy);
+    return false;
 }
 
 RECT WorkArea()
@@ -216,13 +230,9 @@ void PhoneWindow::SetMenuBar(HWND owner, int menu)
 
 bool PhoneWindow::Show(PhoneScreen which, std::string *why)
 {
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     TemplateChoice choice;
-    if (!ScreenTemplate(which, cx, cy, &choice)) {
-        *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) +
-               "x" + std::to_string(cy);
+    if (!TemplateNow(which, &choice, why))
         return false;
-    }
     // The alert in a frame is a window of its own over the dial pad or the
     // call below it.
     if (choice.frame)
@@ -251,13 +261,9 @@ bool PhoneWindow::Show(PhoneScreen which, std::string *why)
 
 bool PhoneWindow::OpenPopup(PhoneScreen which, std::string *why)
 {
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     TemplateChoice choice;
-    if (!ScreenTemplate(which, cx, cy, &choice)) {
-        *why = "no template for the " + std::string(PhoneScreenName(which)) + " screen at " + std::to_string(cx) +
-               "x" + std::to_string(cy);
+    if (!TemplateNow(which, &choice, why))
         return false;
-    }
     std::vector<std::u16string> entries = menu_;
     ClosePopup();
     menu_ = entries;
@@ -300,6 +306,15 @@ bool PhoneWindow::OpenPopup(PhoneScreen which, std::string *why)
         .Num("template", choice.id)
         .Num("frame", choice.frame);
     return true;
+}
+
+void PhoneWindow::CancelDialogs()
+{
+    for (HWND h : wince::TopLevelWindows(GetCurrentThreadId())) {
+        if (h == hwnd_ || h == popup_ || h == frame_ || wince::MenuBarOf(hwnd_) == h)
+            continue;
+        PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+    }
 }
 
 void PhoneWindow::ClosePopup()
@@ -735,13 +750,10 @@ void PhoneWindow::MenuChoice(int index)
     if (index == kMenuVideoOptions) {
         ok = RunVideoCallOptions(hwnd_, &why);
     } else if (index == kMenuPhoneSettings) {
+        // The platform's phone settings control panel, with the plug-in's
+        // Advanced page, owned by the phone's window.
         SettingsOpener open = g_settings_opener.load();
-        if (open) {
-            ok = open(hwnd_, &why);
-        } else {
-            ok = false;
-            why = "the phone settings control panel is not installed";
-        }
+        ok = open ? open(hwnd_, &why) : controlpanel::OpenPhoneSettings(hwnd_, &why);
     }
     if (!ok) {
         device::EventBuilder("phone.menu.failed").Str("entry", kMenuTexts[index]).Utf8("why", why);

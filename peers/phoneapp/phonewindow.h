@@ -72,14 +72,23 @@ public:
     // still running, waiting inside a sent message, is not seen half done).
     PhoneState State() const { return published_; }
 
+    // Whether the window is inside one of its own actions (a modal sheet or
+    // message box it opened runs in it): it must not be destroyed then.
+    bool busy() const { return depth_ > 0; }
+    // Asks the dialogs this window's actions opened (the options sheet, the
+    // control panel, a message box) to close, as their Cancel would.
+    void CancelDialogs();
+
     // Any thread: an incoming call from the network; a call that the phone
     // service finished (dialled, or taken over by the preprocessor).
     void PostIncomingCall(const std::string &number);
     void PostCallOutcome(const std::u16string &dest, const std::u16string &prefix, bool taken);
 
-    // The hook that opens the phone settings control panel (its Advanced
-    // page among them), owned by the phone's window: the menu's "Phone
-    // settings" entry calls it. Without one the entry says it is missing.
+    // The menu's "Phone settings" entry opens the platform's phone settings
+    // control panel (controlpanel.dll, with the plug-in's Advanced page)
+    // owned by the phone's window; another opener may be put in its place
+    // (null: the control panel again). When the panel cannot be opened the
+    // entry says why in a message box.
     using SettingsOpener = bool (*)(HWND owner, std::string *why);
     static void SetSettingsOpener(SettingsOpener opener);
 

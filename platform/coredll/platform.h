@@ -64,6 +64,9 @@ WINCE_PLATFORM_API void FlushEventLog();
 //   tap          WM_LBUTTONDOWN and WM_LBUTTONUP, in client coordinates, to
 //                the deepest visible window at the point (a disabled one
 //                takes nothing: the tap is dropped, ui.request.dropped)
+//   pen          one step of a drag: PenDown, PenMove or PenUp at the point
+//                (automation.h), moves and the release to the window that
+//                holds the capture
 //   text         WM_CHAR for each UTF-16 unit, to the focus window
 //   sip          raises (1) or lowers (0) the soft keyboard: the device
 //                setting sip.up, its window, the work area, the broadcast

@@ -12,8 +12,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,6 +57,12 @@ constexpr int kMaxTries = 10000;
 constexpr int64_t kReadLimitNs = 1000000000;
 
 std::string PathOf(const std::string &dir) { return dir + "/" + kScreenFileName; }
+
+// The sequence's low 32 bits, the word the frame waiters sleep on (the
+// file is little-endian, as every reader of it is). It moves with every
+// frame.
+uint32_t *SequenceWord(FramebufferHeader *h) { return reinterpret_cast<uint32_t *>(&h->sequence); }
+const uint32_t *SequenceWord(const FramebufferHeader *h) { return reinterpret_cast<const uint32_t *>(&h->sequence); }
 
 FramebufferHeader *HeaderOf(uint8_t *map) { return reinterpret_cast<FramebufferHeader *>(map); }
 const FramebufferHeader *HeaderOf(const uint8_t *map) { return reinterpret_cast<const FramebufferHeader *>(map); }
@@ -325,6 +333,9 @@ bool ScreenOwner::Publish(const uint32_t *pixels, int stride_bytes, int width, i
     }
     __atomic_store_n(&h->sequence, busy + 1, __ATOMIC_RELEASE);
     whole_next_ = false;
+    // Wake the viewers of every process of the image (a shared futex: no
+    // FUTEX_PRIVATE_FLAG). Without waiters it is a short system call.
+    syscall(SYS_futex, SequenceWord(h), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
     return true;
 }
 
@@ -462,6 +473,33 @@ ScreenRead ScreenReader::Read(ScreenImage *out, std::string *why)
     else
         *why = "the screen is being redrawn continuously";
     return ScreenRead::Busy;
+}
+
+uint64_t ScreenReader::Sequence() const
+{
+    return map_ ? __atomic_load_n(&HeaderOf(map_)->sequence, __ATOMIC_ACQUIRE) : 0;
+}
+
+bool ScreenReader::WaitForFrame(uint64_t seen, int timeout_ms) const
+{
+    if (!map_) {
+        struct timespec pause = {timeout_ms / 1000, (long)(timeout_ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+        return false;
+    }
+    const FramebufferHeader *h = HeaderOf(map_);
+    const int64_t deadline = MonotonicNs() + (int64_t)timeout_ms * 1000000;
+    for (;;) {
+        if (Sequence() != seen)
+            return true;
+        const int64_t left = deadline - MonotonicNs();
+        if (left <= 0)
+            return false;
+        struct timespec wait = {(time_t)(left / 1000000000), (long)(left % 1000000000)};
+        // Returns at once when the word no longer holds the seen value; a
+        // wake, a signal or the time running out all lead to the look above.
+        syscall(SYS_futex, SequenceWord(h), FUTEX_WAIT, (uint32_t)seen, &wait, nullptr, 0);
+    }
 }
 
 ScreenRead ReadScreen(const std::string &dir, ScreenImage *out, std::string *why)

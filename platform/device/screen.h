@@ -37,7 +37,9 @@
 // the rectangles and the size, and makes it even (release ordering on both
 // moves); a reader snapshots the sequence (acquire), copies, and starts
 // over when the sequence was odd or has moved under the copy. The owner
-// never waits for a reader.
+// never waits for a reader. After each frame the owner wakes the processes
+// that wait for one (a futex on the sequence's low word, shared through the
+// file), so a viewer sleeps until the screen changes instead of polling it.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +140,13 @@ public:
     ScreenReader &operator=(const ScreenReader &) = delete;
     ScreenRead Open(const std::string &dir, std::string *why);
     ScreenRead Read(ScreenImage *out, std::string *why);
+    // The header's sequence now (0 before Open, or before the first frame):
+    // a frame newer than one read has been published when it differs.
+    uint64_t Sequence() const;
+    // Sleeps until the sequence is no longer `seen` (a frame was published
+    // or is being published) or timeout_ms pass; true when it moved. Costs
+    // nothing while the screen stays as it is.
+    bool WaitForFrame(uint64_t seen, int timeout_ms) const;
 
 private:
     int fd_ = -1;

@@ -33,7 +33,7 @@ const PruneStatements kPruneWaiting = {
     "RETURNING id",
 };
 
-const char *const kKindNames[] = {"key", "tap", "text", "sip", "rotate", "foreground", "call", "stop"};
+const char *const kKindNames[] = {"key", "tap", "text", "sip", "rotate", "foreground", "call", "stop", "pen"};
 constexpr int kKinds = (int)(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The device's screen sizes (a rotation asks for one of them).
@@ -81,6 +81,9 @@ void Describe(EventBuilder &ev, const UiRequest &r)
         break;
     case UiKind::Tap:
         ev.Num("x", r.x).Num("y", r.y);
+        break;
+    case UiKind::Pen:
+        ev.Num("x", r.x).Num("y", r.y).Utf8("pen", r.text);
         break;
     case UiKind::Sip:
         ev.Utf8("sip", r.x ? "up" : "down");
@@ -151,6 +154,7 @@ UiRequest UiForegroundRequest(const std::string &application)
 }
 UiRequest UiCallRequest(const std::string &number) { return Make(UiKind::Call, 0, 0, number); }
 UiRequest UiStopRequest() { return Make(UiKind::Stop, 0, 0, ""); }
+UiRequest UiPenRequest(int x, int y, const std::string &phase) { return Make(UiKind::Pen, x, y, phase); }
 
 bool CheckUiRequest(const UiRequest &r, std::string *why)
 {
@@ -166,9 +170,15 @@ bool CheckUiRequest(const UiRequest &r, std::string *why)
         }
         return true;
     case UiKind::Tap:
+    case UiKind::Pen:
         if (r.x < 0 || r.y < 0 || r.x > kMaxCoordinate || r.y > kMaxCoordinate) {
-            *why = "a tap needs a point on the screen (0-32767), not " + std::to_string(r.x) + "," +
+            *why = std::string(r.kind == UiKind::Tap ? "a tap" : "the pen") +
+                   " needs a point on the screen (0-32767), not " + std::to_string(r.x) + "," +
                    std::to_string(r.y);
+            return false;
+        }
+        if (r.kind == UiKind::Pen && r.text != "down" && r.text != "move" && r.text != "up") {
+            *why = "the pen goes down, moves or goes up, not '" + EscapeControls(r.text, true) + "'";
             return false;
         }
         return true;

@@ -29,11 +29,13 @@ enum class UiKind {
     Foreground,  // text: the application that takes the screen, by name
     Call,        // text: the number of an incoming call (1-80 characters)
     Stop,        // the phone that owns the screen ends (no fields)
+    Pen,         // x, y: the point on the screen (0-32767 each); text: "down",
+                 // "move" or "up" (a drag is a down, moves and an up)
 };
 
 enum UiKeyAction { kUiKeyPress = 0, kUiKeyDown = 1, kUiKeyUp = 2 };
 
-// "key", "tap", "text", "sip", "rotate", "foreground", "call", "stop".
+// "key", "tap", "text", "sip", "rotate", "foreground", "call", "stop", "pen".
 const char *UiKindName(UiKind kind);
 // The kind of a name; false for a name that is none.
 bool UiKindFromName(const std::string &name, UiKind *kind);
@@ -58,6 +60,8 @@ UiRequest UiRotateRequest(int width, int height);  // 0, 0: turn
 UiRequest UiForegroundRequest(const std::string &application);
 UiRequest UiCallRequest(const std::string &number);
 UiRequest UiStopRequest();
+// phase: "down", "move" or "up".
+UiRequest UiPenRequest(int x, int y, const std::string &phase);
 
 // Whether the request's fields make sense for its kind (see UiKind); false
 // with the reason ("a tap needs a point on the screen (0-32767), not -1,4").

@@ -158,16 +158,17 @@ public:
     }
     // Accepts the settings page with the navigation bar's OK.
     static bool PressOk() { return wince::PressNavigationBarOk(); }
-    // Waits until the settings sheet has gone (the options sheet stays), at
-    // most ms in all. The thread is the UI thread's id, taken while its
-    // windows still exist.
+    // Waits until the settings sheet has gone (the options sheet stays).
+    // The whole wait is bounded by `ms`, and a thread of 0 (a window that
+    // was already gone when its thread was asked for) is refused at once.
     static bool SettingsClosed(DWORD thread, DWORD ms = 5000)
     {
-        if (!thread)
+        if (thread == 0)
             return false;
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < ms) {
-            if (Sheets(thread).size() == 1 && wince::WaitForThreadIdle(thread, ms))
+            const DWORD left = ms - (GetTickCount() - start);
+            if (Sheets(thread).size() == 1 && wince::WaitForThreadIdle(thread, left))
                 return true;
             Sleep(5);
         }
@@ -443,9 +444,9 @@ TEST_F(CFPagesTest, UnconditionalForwardingHidesTheConditionsAndUncheckingItShow
     ASSERT_TRUE(wince::Click(GetDlgItem(page, 1020)));
     EXPECT_EQ(u"0303333", Text(GetDlgItem(page, 1053)));
     EXPECT_TRUE(Checked(page, 1023));
-    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
+    const DWORD thread = GetWindowThreadProcessId(page, nullptr);
     PostMessageW(cf, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(SettingsClosed(ui));
+    ASSERT_TRUE(SettingsClosed(thread));
     EXPECT_TRUE(Updates().empty()) << "Cancel sent an update";
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
@@ -678,9 +679,9 @@ TEST_F(CFPagesTest, TheSettingsPageHeaderIsPaintedAsAHeader)
     EXPECT_GT(textPixels, 40) << "no header text";
     EXPECT_LT(otherPixels, textPixels / 4) << "the header text is not in the highlight colour";
     EXPECT_EQ(back, shot.At(1, 1)) << "the background under the header is the static brush";
-    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
+    const DWORD thread = GetWindowThreadProcessId(page, nullptr);
     PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(SettingsClosed(ui));
+    ASSERT_TRUE(SettingsClosed(thread));
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -97,24 +98,15 @@ protected:
         std::string why;
         ASSERT_TRUE(device::SubmitUiRequest(device::Store::Get(), r, &id, &why)) << why;
     }
-    // A soft key as the device delivers it: to the foreground window's
-    // menu bar (the screen owner's routing), then settled.
+    // A soft key as the screen's owner delivers it: posted to the
+    // foreground window's menu bar, then settled.
     void SoftKey(UINT vk)
     {
-        HWND before = GetForegroundWindow();
-        Request(device::UiKeyRequest(vk, device::kUiKeyPress));
-        ASSERT_TRUE(WaitUntil([&] { return device::Store::Get() && Taken(); })) << "the key was not taken";
-        wince::WaitForWindowThread(before);
-    }
-    static bool Taken()
-    {
-        std::vector<device::UiRequest> all;
-        if (device::ListUiRequests(device::Store::Get(), &all) != device::Status::Ok)
-            return false;
-        for (const auto &r : all)
-            if (!r.taken)
-                return false;
-        return true;
+        HWND bar = wince::MenuBarOf(GetForegroundWindow());
+        ASSERT_TRUE(bar) << "the foreground window has no menu bar";
+        PostMessageW(bar, WM_KEYDOWN, vk, 1);
+        PostMessageW(bar, WM_KEYUP, vk, (LPARAM)0xC0000001u);
+        ASSERT_TRUE(wince::WaitForWindowThread(bar));
     }
     void Type(const char *digits)
     {
@@ -456,13 +448,37 @@ TEST_F(PhoneTest, TheMenuListsItsEntriesAndEscapeClosesIt)
     EXPECT_EQ(u"Phone", wince::NavigationBarTitle());
 }
 
-TEST_F(PhoneTest, PhoneSettingsGoesThroughTheHookOrSaysItIsMissing)
+TEST_F(PhoneTest, PhoneSettingsOpensTheControlPanelWithItsAdvancedPage)
 {
     Boot();
     SoftKey(VK_TSOFT2);
     Press(VK_DOWN);
-    std::thread chooser([] {
-        wince::MessageBoxState box;
+    std::vector<std::u16string> tabs;
+    std::thread closer([&] {
+        HWND sheet = wince::WaitForUiWindow(wince::WindowQuery().Class(u"PropSheet"));
+        wince::SheetState st;
+        if (sheet && wince::ReadSheet(sheet, &st))
+            tabs = st.tabs;
+        if (sheet)
+            PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    Press(VK_RETURN);
+    closer.join();
+    EXPECT_NE(tabs.end(), std::find(tabs.begin(), tabs.end(), u"Advanced"));
+    auto chosen = EventsOf("phone.menu");
+    ASSERT_EQ(1u, chosen.size());
+    EXPECT_EQ("Phone settings", chosen[0]["entry"]);
+    EXPECT_TRUE(EventsOf("phone.menu.failed").empty());
+}
+
+TEST_F(PhoneTest, PhoneSettingsSaysWhyWhenThePanelIsMissing)
+{
+    SetSetting("rom.exclude", "controlpanel.dll");
+    Boot();
+    SoftKey(VK_TSOFT2);
+    Press(VK_DOWN);
+    wince::MessageBoxState box;
+    std::thread chooser([&] {
         if (wince::WaitForMessageBox(&box))
             wince::AnswerMessageBox(IDOK);
     });
@@ -471,15 +487,20 @@ TEST_F(PhoneTest, PhoneSettingsGoesThroughTheHookOrSaysItIsMissing)
     auto failed = EventsOf("phone.menu.failed");
     ASSERT_EQ(1u, failed.size());
     EXPECT_EQ("Phone settings", failed[0]["entry"]);
-    EXPECT_EQ("the phone settings control panel is not installed", failed[0]["why"]);
+    EXPECT_NE(std::string::npos, failed[0]["why"].find("controlpanel.dll")) << failed[0]["why"];
+    EXPECT_EQ(device::ToUtf16(failed[0]["why"]), box.text);
+    EXPECT_FALSE(State().has_popup);
+}
 
+TEST_F(PhoneTest, AnotherSettingsOpenerTakesThePanelsPlace)
+{
+    Boot();
     phoneapp::PhoneWindow::SetSettingsOpener(RecordingOpener);
     SoftKey(VK_TSOFT2);
     Press(VK_DOWN);
     Press(VK_RETURN);
     phoneapp::PhoneWindow::SetSettingsOpener(nullptr);
     EXPECT_EQ(phone_.window(), g_opened_for.load());
-    EXPECT_FALSE(State().has_popup);
 }
 
 TEST_F(PhoneTest, TheMenuOpensTheVideoCallOptions)

@@ -25,6 +25,10 @@
 
 #include "platform.h"
 
+namespace device {
+struct UiRequest;
+}
+
 namespace wince {
 
 // How long an action or wait takes at most, unless told otherwise.
@@ -285,5 +289,16 @@ struct SoftKeyboardState {
     RECT rect = {0, 0, 0, 0};
 };
 WINCE_PLATFORM_API SoftKeyboardState ReadSoftKeyboard();
+
+// Acts on a request of the image's UI-request kinds (device/uirequests.h:
+// a hardware key, a tap at a point, typed text, the soft keyboard, a
+// rotation, an application to the front, an incoming call) in this process,
+// exactly as the screen's owner acts on one another process queued, and
+// returns when every UI thread is idle again. For a player of the device
+// that owns the screen itself and must know when the step is done. False
+// (LastAutomationError) when this process does not own the screen, the
+// request makes no sense, the owner would drop it (no window at the point,
+// none to take a key) or the threads stay busy past the timeout.
+WINCE_PLATFORM_API bool ActOnUiRequest(const device::UiRequest &request, DWORD timeout_ms = kAutomationTimeoutMs);
 
 }  // namespace wince

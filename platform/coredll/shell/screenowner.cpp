@@ -74,20 +74,24 @@ void OnThreadBlocked()
         o.wake.notify_one();
 }
 
+// The threads that have windows.
+std::set<uint32_t> UiThreadIds()
+{
+    std::set<uint32_t> tids;
+    std::lock_guard<std::mutex> lock(UserLock());
+    std::vector<HWND> all;
+    for (HWND t : TopLevelLocked())
+        CollectSubtreeLocked(t, &all);
+    for (HWND h : all)
+        if (auto w = WindowOf(h))
+            tids.insert(w->tid);
+    return tids;
+}
+
 // Whether every thread that has windows is idle.
 bool UiThreadsIdle()
 {
-    std::set<uint32_t> tids;
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
-        std::vector<HWND> all;
-        for (HWND t : TopLevelLocked())
-            CollectSubtreeLocked(t, &all);
-        for (HWND h : all)
-            if (auto w = WindowOf(h))
-                tids.insert(w->tid);
-    }
-    for (uint32_t tid : tids) {
+    for (uint32_t tid : UiThreadIds()) {
         auto q = QueueOfThread(tid);
         if (!q)
             continue;
@@ -181,6 +185,16 @@ bool Tap(int x, int y, std::string *why)
     return false;
 }
 
+// One step of a drag (automation's PenDown / PenMove / PenUp).
+bool Pen(const std::string &phase, int x, int y, std::string *why)
+{
+    const POINT p{x, y};
+    const bool ok = phase == "down" ? PenDown(p) : phase == "move" ? PenMove(p) : PenUp(p);
+    if (!ok)
+        *why = LastAutomationError();
+    return ok;
+}
+
 bool Type(const std::string &utf8, std::string *why)
 {
     DWORD tid = 0;
@@ -233,40 +247,65 @@ bool Rotate(int cx, int cy, std::string *why)
     return true;
 }
 
-void Deliver(const device::UiRequest &r)
+// Acts on a request as a user's input would; false with the reason when
+// there is nothing to act on.
+bool Act(const device::UiRequest &r, std::string *why)
 {
-    std::string why;
-    bool ok = true;
     switch (r.kind) {
     case device::UiKind::Key:
-        ok = PostKey((UINT)r.x, r.y != device::kUiKeyUp, r.y != device::kUiKeyDown, &why);
-        break;
-    case device::UiKind::Tap: ok = Tap((int)r.x, (int)r.y, &why); break;
-    case device::UiKind::Text: ok = Type(r.text, &why); break;
+        return PostKey((UINT)r.x, r.y != device::kUiKeyUp, r.y != device::kUiKeyDown, why);
+    case device::UiKind::Tap: return Tap((int)r.x, (int)r.y, why);
+    case device::UiKind::Pen: return Pen(r.text, (int)r.x, (int)r.y, why);
+    case device::UiKind::Text: return Type(r.text, why);
     case device::UiKind::Sip:
         // Raises or lowers the soft keyboard: the setting, its window, the
         // work area and the broadcast.
-        ok = SetSoftKeyboard(r.x != 0);
-        if (!ok)
-            why = "the device setting could not be stored";
-        break;
-    case device::UiKind::Rotate: ok = Rotate((int)r.x, (int)r.y, &why); break;
-    case device::UiKind::Foreground: ok = Foreground(r.text, &why); break;
+        if (SetSoftKeyboard(r.x != 0))
+            return true;
+        *why = "the device setting could not be stored";
+        return false;
+    case device::UiKind::Rotate: return Rotate((int)r.x, (int)r.y, why);
+    case device::UiKind::Foreground: return Foreground(r.text, why);
     case device::UiKind::Call:
         if (IncomingCallHook hook = g_call_hook.load())
             hook(r.text);
         else
             device::EventBuilder("ui.call.unhandled").Utf8("number", r.text);
-        break;
+        return true;
     case device::UiKind::Stop:
         if (StopRequestHook hook = g_stop_hook.load())
             hook();
         else
             device::EventBuilder("ui.stop.unhandled");
-        break;
+        return true;
     }
-    if (!ok)
+    *why = "a request of an unknown kind";
+    return false;
+}
+
+void Deliver(const device::UiRequest &r)
+{
+    std::string why;
+    if (!Act(r, &why))
         Dropped(r, why);
+}
+
+// Waits until every thread that has windows is idle at once.
+bool SettleAll(DWORD timeout_ms)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (UiThreadsIdle())
+            return true;
+        if (SteadyClock::now() >= deadline)
+            return false;
+        for (uint32_t tid : UiThreadIds()) {
+            if (tid == CurrentThreadId())
+                continue;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+            WaitForThreadIdle(tid, left > 0 ? (DWORD)left : 0);
+        }
+    }
 }
 
 void RequestLoop(Owner &o)
@@ -360,6 +399,20 @@ void PublishScreenNow() { Publish(TheOwner()); }
 
 void SetIncomingCallHook(IncomingCallHook hook) { g_call_hook = hook; }
 void SetStopRequestHook(StopRequestHook hook) { g_stop_hook = hook; }
+
+bool ActOnUiRequest(const device::UiRequest &request, DWORD timeout_ms)
+{
+    if (!OwnsScreen())
+        return FailAutomation("this process does not own the screen");
+    std::string why;
+    if (!device::CheckUiRequest(request, &why))
+        return FailAutomation(why);
+    if (!Act(request, &why))
+        return FailAutomation(why);
+    if (!SettleAll(timeout_ms))
+        return FailAutomation("the UI threads did not become idle within " + std::to_string(timeout_ms) + " ms");
+    return true;
+}
 
 bool CaretSteady()
 {

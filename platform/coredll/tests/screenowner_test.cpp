@@ -3,7 +3,8 @@
 // window's place; a second claimer is refused with the owner named; UI
 // requests submitted here reach the owner's window as input; a rotation
 // republishes the whole frame at the new size. In-process: the shell's
-// navigation bar and a screenshot of a window.
+// navigation bar, a screenshot of a window, and a request acted on as the
+// owner acts on a queued one.
 
 #include <windows.h>
 
@@ -77,6 +78,12 @@ TEST_F(ScreenOwnerTest, APeerOwnsThePaintsAndTakesRequestsFromHere)
     ASSERT_TRUE(device::SubmitUiRequest(store(), device::UiTextRequest("hi"), &id, &why)) << why;
     EXPECT_EQ("inputs down:10,10 up:10,10 key:65 keyup:65 char:h char:i",
               WaitForInputs(peer, "char:i"));
+    // A drag: the pen down, a move and the release, each a request.
+    for (const auto &step : {device::UiPenRequest(30, 70, "down"), device::UiPenRequest(45, 78, "move"),
+                             device::UiPenRequest(50, 80, "up")})
+        ASSERT_TRUE(device::SubmitUiRequest(store(), step, &id, &why)) << why;
+    EXPECT_NE(std::string::npos,
+              WaitForInputs(peer, "up:30,20").find("char:i down:10,10 move:25,18 up:30,20"));
     // A key pressed through keybd_event reaches the focus window too.
     keybd_event('B', 0, 0, 0);
     EXPECT_NE(std::string::npos, WaitForInputs(peer, "key:66").find("key:66"));
@@ -126,6 +133,59 @@ TEST_F(ScreenOwnerTest, TheNavigationBarShowsTheForegroundTitleAndAScreenshotSee
     EXPECT_EQ('P', sig[1]);
     EXPECT_FALSE(wince::SaveScreenshotPng(dlg, image_dir() + "/no/such/dir/x.png"));
     PostMessageW(dlg, WM_QUIT, 0, 0);
+    ui.join();
+    wince::ReleaseScreen();
+}
+
+// A window that records the input it gets, for the in-process requests.
+std::string g_inputs;
+
+LRESULT CALLBACK RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_LBUTTONDOWN)
+        g_inputs += "down ";
+    else if (msg == WM_KEYDOWN)
+        g_inputs += "key:" + std::to_string(wp) + " ";
+    else if (msg == WM_CHAR)
+        g_inputs += std::string("char:") + (char)wp + " ";
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// ActOnUiRequest: a request acted on in this process the way the owner acts
+// on a queued one, handled completely when the call returns.
+TEST_F(ScreenOwnerTest, ARequestActedOnInProcessIsHandledWhenTheCallReturns)
+{
+    EXPECT_FALSE(wince::ActOnUiRequest(device::UiKeyRequest('A', device::kUiKeyPress)));
+    EXPECT_EQ("this process does not own the screen", wince::LastAutomationError());
+    std::string why;
+    ASSERT_TRUE(wince::OwnScreen(&why)) << why;
+    EXPECT_FALSE(wince::ActOnUiRequest(device::UiKeyRequest('A', device::kUiKeyPress)));
+    EXPECT_EQ("no application window has the screen", wince::LastAutomationError());
+    EXPECT_FALSE(wince::ActOnUiRequest(device::UiRotateRequest(100, 100)));
+    EXPECT_NE(std::string::npos, wince::LastAutomationError().find("the device has no 100x100 screen"));
+
+    g_inputs.clear();
+    std::thread ui([] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = u"RecordsInput";
+        RegisterClassW(&wc);
+        HWND h = CreateWindowExW(0, u"RecordsInput", u"Recorder", WS_POPUP | WS_VISIBLE, 0, 26, 240, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+        SetFocus(h);
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0)
+            DispatchMessageW(&m);
+        DestroyWindow(h);
+    });
+    HWND w = wince::WaitForUiWindow(wince::WindowQuery().Text(u"Recorder"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(wince::ActOnUiRequest(device::UiTapRequest(30, 70))) << wince::LastAutomationError();
+    EXPECT_TRUE(wince::ActOnUiRequest(device::UiKeyRequest('B', device::kUiKeyPress)))
+        << wince::LastAutomationError();
+    EXPECT_TRUE(wince::ActOnUiRequest(device::UiTextRequest("ok"))) << wince::LastAutomationError();
+    EXPECT_EQ("down key:66 char:o char:k ", g_inputs);
+    PostMessageW(w, WM_QUIT, 0, 0);
     ui.join();
     wince::ReleaseScreen();
 }

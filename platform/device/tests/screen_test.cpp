@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/eventlog.h"
@@ -59,6 +61,15 @@ protected:
         ASSERT_EQ((ssize_t)sizeof v, pwrite(fd, &v, sizeof v, (off_t)offset));
         close(fd);
     }
+    // Publishes a whole w x h Pattern frame; the surface it published.
+    std::vector<uint32_t> PublishPattern(ScreenOwner &owner, int w, int h, uint32_t salt)
+    {
+        std::vector<uint32_t> surface = Pattern(w, h, salt);
+        const ScreenRect all = {0, 0, w, h};
+        std::string why;
+        EXPECT_TRUE(owner.Publish(surface.data(), w * 4, w, h, &all, 1, &why)) << why;
+        return surface;
+    }
     std::unique_ptr<ScreenOwner> Claim()
     {
         std::string why;
@@ -73,10 +84,8 @@ TEST_F(ScreenTest, WhatTheOwnerPublishesIsWhatAReaderReads)
     auto owner = Claim();
     ASSERT_TRUE(owner);
     const int w = 240, h = 320;
-    std::vector<uint32_t> surface = Pattern(w, h, 0);
-    const ScreenRect all = {0, 0, w, h};
+    std::vector<uint32_t> surface = PublishPattern(*owner, w, h, 0);
     std::string why;
-    ASSERT_TRUE(owner->Publish(surface.data(), w * 4, w, h, &all, 1, &why)) << why;
 
     ScreenImage img;
     ASSERT_EQ(ScreenRead::Ok, device::ReadScreen(image_dir(), &img, &why)) << why;
@@ -108,6 +117,40 @@ TEST_F(ScreenTest, WhatTheOwnerPublishesIsWhatAReaderReads)
             size_t i = (size_t)y * w + x;
             ASSERT_EQ(in ? next[i] : surface[i], img.pixels[i]) << x << "," << y;
         }
+}
+
+// A viewer sleeps on the sequence until the owner publishes, and the owner
+// wakes it: the wait ends with the frame, long before its time runs out.
+TEST_F(ScreenTest, AViewerWaitingForAFrameIsWokenByThePublication)
+{
+    auto owner = Claim();
+    ASSERT_TRUE(owner);
+    const int w = 240, h = 320;
+    std::vector<uint32_t> surface = PublishPattern(*owner, w, h, 0);
+    std::string why;
+    device::ScreenReader reader;
+    ASSERT_EQ(ScreenRead::Ok, reader.Open(image_dir(), &why)) << why;
+    const uint64_t seen = reader.Sequence();
+    EXPECT_EQ(2u, seen);
+    EXPECT_FALSE(reader.WaitForFrame(seen, 20));  // nothing published meanwhile
+
+    std::thread painter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string w_why;
+        const ScreenRect part = {0, 0, 10, 10};
+        EXPECT_TRUE(owner->Publish(surface.data(), w * 4, w, h, &part, 1, &w_why)) << w_why;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reader.WaitForFrame(seen, 60000));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    painter.join();
+    EXPECT_EQ(4u, reader.Sequence());
+    // Woken, not timed out (a wait that missed the wake would last a minute).
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    // A reader that has opened nothing waits its time and reports no frame.
+    device::ScreenReader closed;
+    EXPECT_EQ(0u, closed.Sequence());
+    EXPECT_FALSE(closed.WaitForFrame(0, 1));
 }
 
 // A surface wider than the screen: rows are read stride_bytes apart.

@@ -58,13 +58,14 @@ TEST_F(UiRequestsTest, RequestsAreTakenInOrderAndOnce)
     ASSERT_EQ(device::Status::Ok, device::TakeUiRequests(store(), 0, &got));
     EXPECT_TRUE(got.empty());
 
-    // Taken ones go with retention; the queue's events name each request.
+    // Taken ones go with retention, which the event writer applies after
+    // every batch it stores (and so at any moment while events are written):
+    // once the events are flushed none is left. The queue's events name each
+    // request.
+    device::FlushEvents();
     std::vector<UiRequest> all;
     ASSERT_EQ(device::Status::Ok, device::ListUiRequests(store(), &all));
-    EXPECT_EQ(4u, all.size());
-    int64_t dropped = 0;
-    ASSERT_EQ(device::Status::Ok, device::PruneUiRequests(store(), 1000, &dropped));
-    EXPECT_EQ(4, dropped);
+    EXPECT_TRUE(all.empty()) << all.size() << " taken requests outlived retention";
     bool ok = false;
     auto taken = device::ReadEvents(store(), 0, "ui.request.taken", -1, &ok);
     ASSERT_EQ(4u, taken.size());
@@ -83,6 +84,8 @@ TEST_F(UiRequestsTest, RequestsThatMakeNoSenseAreRefused)
         {device::UiKeyRequest(13, (device::UiKeyAction)7), "not action 7"},
         {device::UiTapRequest(-1, 4), "not -1,4"},
         {device::UiTapRequest(5, 40000), "not 5,40000"},
+        {device::UiPenRequest(-3, 4, "down"), "the pen needs a point on the screen (0-32767), not -3,4"},
+        {device::UiPenRequest(3, 4, "hover"), "the pen goes down, moves or goes up, not 'hover'"},
         {device::UiTextRequest(""), "text of 1 to 4096 bytes, not 0"},
         {device::UiTextRequest(std::string(5000, 'a')), "not 5000"},
         {device::UiTextRequest(std::string("a\0b", 3)), "without a NUL"},

@@ -30,7 +30,7 @@
 //                           painted in that colour, recording its input
 //                           -> "ok" once its thread is idle
 //   inputs                  what that window received, in order: "down:X,Y",
-//                           "up:X,Y", "key:VK", "keyup:VK", "char:C" separated
+//                           "up:X,Y", "move:X,Y" (with the pen down), "key:VK", "keyup:VK", "char:C" separated
 //                           by spaces -> "inputs ..."
 //   exit
 // KEY is HKLM\..., HKCU\... or HKCR\...; names and texts are UTF-8.
@@ -166,6 +166,11 @@ LRESULT CALLBACK PaintedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_LBUTTONDOWN: snprintf(item, sizeof item, "down:%d,%d", (int)(short)LOWORD(lp), (int)(short)HIWORD(lp)); break;
     case WM_LBUTTONUP: snprintf(item, sizeof item, "up:%d,%d", (int)(short)LOWORD(lp), (int)(short)HIWORD(lp)); break;
+    case WM_MOUSEMOVE:
+        if (!(wp & MK_LBUTTON))
+            return 0;
+        snprintf(item, sizeof item, "move:%d,%d", (int)(short)LOWORD(lp), (int)(short)HIWORD(lp));
+        break;
     case WM_KEYDOWN: snprintf(item, sizeof item, "key:%u", (unsigned)wp); break;
     case WM_KEYUP: snprintf(item, sizeof item, "keyup:%u", (unsigned)wp); break;
     case WM_CHAR: snprintf(item, sizeof item, "char:%c", (char)wp); break;
