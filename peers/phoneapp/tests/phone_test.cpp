@@ -40,7 +40,6 @@ bool WaitUntil(const std::function<bool()> &done, int timeout_ms = 5000)
     return true;
 }
 
-
 class PhoneTest : public testing_support::FreshImageTest {
 protected:
     void SetUp() override
