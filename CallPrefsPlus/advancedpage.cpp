@@ -1,8 +1,8 @@
 // The Advanced page: the extension settings as check boxes and the reject
 // message, with the options that the device's switches leave out hidden.
-// In the host's large-button dialer mode the page places its controls
-// itself: it records where each sits, closes the gap that a hidden one
-// leaves by moving the later ones up a slot each, and scrolls them.
+// The page records where each control sits and scrolls them when they reach
+// below it. In the host's large-button dialer mode it also closes the gap
+// that a hidden one leaves by moving the later ones up a slot each.
 
 #include "callprefsplus.h"
 #include "commonui.h"
@@ -11,8 +11,8 @@
 #define TEXT_CCH 260
 #define NOISE_CHOICES 3
 
-// Where the page places one control in large-button mode, in page
-// coordinates at scroll position 0. An entry without a control has an
+// Where the page places one control, in page coordinates at scroll
+// position 0. An entry without a control has an
 // empty rectangle and takes no part in the layout.
 typedef struct tagLayoutEntry {
     int nId;
@@ -30,9 +30,11 @@ static LayoutEntry s_LayoutTable[] = {
 };
 #define LAYOUT_ENTRIES ((int)(sizeof(s_LayoutTable) / sizeof(s_LayoutTable[0])))
 
-// 0 outside large-button mode (the page keeps the template's places), else
-// every entry.
+// Every entry once a page has recorded its layout.
 static int s_nLayoutCount = 0;
+// Large-button mode when the layout was recorded: the later controls close
+// the gap a hidden one leaves. Outside it the template's places stay.
+static BOOL s_bCloseGaps = FALSE;
 // The page's height: the scroll bar's page and the page-up/down step.
 static int s_nPageStep = 0;
 
@@ -63,24 +65,26 @@ static void UpdateRejectControls(HWND hwndPage)
     }
 }
 
-// Records the controls' places in large-button mode, from their screen
-// rectangles less the page's own screen position. Outside that mode the
-// table is emptied, so a page of an earlier sheet leaves no layout behind.
+// Records the controls' places, from their screen rectangles less the
+// page's own screen position, so the page can scroll them: in large-button
+// mode always, outside it when they reach below the page on a short screen.
+// Every page records afresh, so one of an earlier sheet leaves nothing
+// behind.
 static void RecordLayout(HWND hwndPage)
 {
-    BOOL bLarge = IsLargeButtonMode();
     POINT ptPage = {0, 0};
     ClientToScreen(hwndPage, &ptPage);
     for (int i = 0; i < LAYOUT_ENTRIES; ++i) {
         LayoutEntry *e = &s_LayoutTable[i];
-        e->hwnd = bLarge ? GetDlgItem(hwndPage, e->nId) : NULL;
+        e->hwnd = GetDlgItem(hwndPage, e->nId);
         SetRectEmpty(&e->rc);
         if (!e->hwnd)
             continue;
         GetWindowRect(e->hwnd, &e->rc);
         OffsetRect(&e->rc, -ptPage.x, -ptPage.y);
     }
-    s_nLayoutCount = bLarge ? LAYOUT_ENTRIES : 0;
+    s_nLayoutCount = LAYOUT_ENTRIES;
+    s_bCloseGaps = IsLargeButtonMode();
 }
 
 static void MoveEntry(const LayoutEntry *e, int nPos)
@@ -89,13 +93,16 @@ static void MoveEntry(const LayoutEntry *e, int nPos)
 }
 
 // Hides a control. In large-button mode every later control moves up into
-// the slot before it, and the hidden one ends in the last slot.
+// the slot before it, and the hidden one ends in the last slot; outside it
+// the gap stays.
 static void HideAndCloseGap(HWND hwndPage, int nId)
 {
     HWND h = GetDlgItem(hwndPage, nId);
     if (!h)
         return;
     ShowWindow(h, SW_HIDE);
+    if (!s_bCloseGaps)
+        return;
     int k = -1;
     for (int i = 0; i < s_nLayoutCount; ++i) {
         if (s_LayoutTable[i].hwnd == h) {
@@ -204,7 +211,11 @@ static void OnSize(HWND hwndPage)
     si.cbSize = sizeof(si);
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     si.nMin = 0;
+    // The large-button page scrolls over its options; the standard one
+    // only where they reach below it (a short screen), else it has no range.
     si.nMax = LayoutBottom();
+    if (!s_bCloseGaps && si.nMax <= s_nPageStep)
+        si.nMax = 0;
     si.nPage = (UINT)s_nPageStep;
     si.nPos = 0;
     SetScrollInfo(hwndPage, SB_VERT, &si, TRUE);

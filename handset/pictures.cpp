@@ -28,8 +28,9 @@
 // afterwards; the stand-in network's answers and conditions are put back
 // afterwards. Then the phone settings
 // control panel (controlpanel.dll with CallPrefsPlus's Advanced page) on the
-// whole screen: DIR/controlpanel-advanced-240x320.png and -480x800, the
-// Advanced tab chosen and its first option ticked, then cancelled. Exit 0, 1 when a dialog does
+// whole screen: DIR/controlpanel-advanced-240x320.png, -320x240 (where the
+// page scrolls) and -480x800, the Advanced tab chosen and its first option
+// ticked, then cancelled. Exit 0, 1 when a dialog does
 // not come up or a file cannot be written (the cause named on stderr), 2
 // for a wrong command line.
 
@@ -612,6 +613,8 @@ int Pictures(const std::string &dir)
             {"about-320x240.png", [&](Shot *s, std::string *w) { return AboutPicture(talkres, 320, 240, false, s, w); }},
             {"controlpanel-advanced-240x320.png",
              [&](Shot *s, std::string *w) { return AdvancedPicture(240, 320, s, w); }},
+            {"controlpanel-advanced-320x240.png",
+             [&](Shot *s, std::string *w) { return AdvancedPicture(320, 240, s, w); }},
             // Last: once a sheet has opened on a 192-dpi screen, the pages
             // keep their doubled fonts for the process's life.
             {"options-480x800.png",

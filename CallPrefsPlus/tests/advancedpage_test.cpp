@@ -404,8 +404,7 @@ TEST_F(AdvancedPageTest, LargeButtonModeClosesTheGapsOfHiddenOptions)
 }
 
 // In large-button mode the page scrolls over the options that show, from
-// where it is; outside that mode it keeps the template's places and has no
-// scroll bar.
+// where it is.
 TEST_F(AdvancedPageTest, TheLargeButtonPageScrollsOverTheOptionsThatShow)
 {
     ASSERT_TRUE(wince::SetScreenSize(320, 240));
@@ -453,12 +452,62 @@ TEST_F(AdvancedPageTest, TheLargeButtonPageScrollsOverTheOptionsThatShow)
         ASSERT_TRUE(run.SoftKey(1));
         ASSERT_TRUE(run.Wait());
     }
+    ASSERT_TRUE(wince::SetScreenSize(240, 320));
+}
+
+// Outside large-button mode the options keep the template's places, gaps
+// included, and the page scrolls only where they reach below it: every
+// option can be reached at each of the device's small sizes.
+TEST_F(AdvancedPageTest, OutsideLargeButtonModeThePageScrollsOnlyWhereItsOptionsReachBelowIt)
+{
+    struct Case {
+        int cx, cy;
+        bool speaker;  // SupportOpenSPKInFaceDown: 2705 shows
+        int last;      // the lowest option that shows
+        bool scrolls;
+    } cases[] = {
+        {240, 320, false, 2704, false},  // as shipped: the options fit
+        {240, 320, true, 2705, true},
+        {320, 240, false, 2704, true},
+        {320, 240, true, 2705, true},
+        {480, 800, true, 2705, false},
+    };
     SetLargeButtonMode(false);
-    {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy) + (c.speaker ? " with 2705" : ""));
+        ASSERT_TRUE(wince::SetScreenSize(c.cx, c.cy));
+        reg::SetDword(reg::kHKLM, kExtendKey, u"SupportOpenSPKInFaceDown", c.speaker ? 1 : 0);
         PanelRun run;
         HWND page = run.OpenAdvanced();
         ASSERT_NE(nullptr, page);
-        EXPECT_EQ(0, GetWindowLongW(page, GWL_STYLE) & WS_VSCROLL) << "no bar outside large-button mode";
+        RECT rp = {};
+        GetWindowRect(page, &rp);
+        const int height = rp.bottom - rp.top;
+        const RECT first = PlaceInPage(page, 2700), last = PlaceInPage(page, c.last);
+        EXPECT_EQ(c.scrolls, last.bottom > height) << "the lowest option ends at " << last.bottom;
+        SCROLLINFO si = {};
+        if (!c.scrolls) {
+            EXPECT_EQ(0, GetWindowLongW(page, GWL_STYLE) & WS_VSCROLL) << "a bar with nothing to scroll";
+        } else {
+            ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si)) << wince::LastAutomationError();
+            EXPECT_EQ(last.bottom, si.nMax) << "the range ends at the lowest option that shows";
+            const int maxPos = si.nMax - ((int)si.nPage - 1);
+            ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::LineDown))
+                << wince::LastAutomationError();
+            ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::LineDown));
+            ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+            EXPECT_EQ(std::min(20, maxPos), si.nPos);
+            EXPECT_EQ(first.top - si.nPos, PlaceInPage(page, 2700).top);
+            ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::Thumb, si.nMax));
+            RECT client = {};
+            GetClientRect(page, &client);
+            EXPECT_LE(PlaceInPage(page, c.last).bottom, client.bottom + 1) << "the lowest option comes into view";
+            EXPECT_LE(PlaceInPage(page, c.last).right, client.right) << "beside the bar";
+            // The options keep the template's places, moved by the position.
+            ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+            EXPECT_EQ(last.top - si.nPos, PlaceInPage(page, c.last).top);
+            EXPECT_EQ(last.left, PlaceInPage(page, c.last).left);
+        }
         ASSERT_TRUE(run.SoftKey(1));
         ASSERT_TRUE(run.Wait());
     }

@@ -50,10 +50,11 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
                                  "options-sip-240x320.png", "options-chooser-240x320.png", "about-240x320.png",
                                  "about-320x240.png", "about-480x800.png", "about-large-480x800.png",
                                  "about-large-800x480.png", "controlpanel-advanced-240x320.png",
-                                 "controlpanel-advanced-480x800.png", "callservices-240x320.png",
-                                 "callservices-480x800.png", "cfsettings-240x320.png", "cfsettings-480x800.png",
-                                 "phone-dialpad-240x320.png", "phone-call-240x320.png", "phone-alert-240x320.png",
-                                 "phone-dialpad-480x800.png", "phone-call-480x800.png", "phone-alert-480x800.png"}) {
+                                 "controlpanel-advanced-320x240.png", "controlpanel-advanced-480x800.png",
+                                 "callservices-240x320.png", "callservices-480x800.png", "cfsettings-240x320.png",
+                                 "cfsettings-480x800.png", "phone-dialpad-240x320.png", "phone-call-240x320.png",
+                                 "phone-alert-240x320.png", "phone-dialpad-480x800.png", "phone-call-480x800.png",
+                                 "phone-alert-480x800.png"}) {
             Image img;
             ASSERT_TRUE(ReadPng(dir + "/" + name, &img)) << name;
             const std::string want = std::string(name).substr(std::string(name).rfind('-') + 1, 7);
@@ -75,7 +76,7 @@ TEST_F(PicturesCommandTest, WritesEachPictureAtTheScreensSize)
         EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\Phone", 0, 0, &panel));
         EXPECT_NE(ERROR_SUCCESS, RegQueryValueExW(panel, u"PagesDll", nullptr, nullptr, nullptr, nullptr));
         RegCloseKey(panel);
-        EXPECT_EQ(26u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
+        EXPECT_EQ(27u, (size_t)std::distance(std::filesystem::directory_iterator(dir), {}));
         // The network's answers and conditions are as they were.
         EXPECT_FALSE(vtnet::LoadState(store()).conditions[vtnet::kBusy].active);
         vtnet::Behaviour b = vtnet::LoadBehaviour(store());

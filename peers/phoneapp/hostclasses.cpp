@@ -287,7 +287,7 @@ void PaintStatusIcons(HDC dc, const RECT &rc)
     // The device clock, as the navigation bar shows it.
     SYSTEMTIME st;
     GetLocalTime(&st);
-    char buf[8];
+    char buf[16];
     snprintf(buf, sizeof buf, "%u:%02u", (unsigned)st.wHour, (unsigned)st.wMinute);
     std::u16string clock(buf, buf + strlen(buf));
     RECT t = {x, rc.top, rc.right, rc.bottom};

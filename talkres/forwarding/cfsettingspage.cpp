@@ -179,9 +179,11 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
         if (pfnPrev != HeaderWndProc)
             s_pfnHeaderPrev = pfnPrev;
     }
-    if (g_bDBMUI) {
-        SetHeaderWeight(FALSE);
-    } else {
+    // The header's weight is the module's, kept from sheet to sheet: set
+    // for this sheet's flag either way, so an earlier sheet's light header
+    // does not stay once the flag is 0 again.
+    SetHeaderWeight(g_bDBMUI ? FALSE : TRUE);
+    if (!g_bDBMUI) {
         if (s_hCFFont)
             DeleteObject(s_hCFFont);
         s_hCFFont = SetPageFont(hwndPage, 500, s_aFontControls, COUNT_OF(s_aFontControls));
@@ -202,15 +204,14 @@ static void OnInitDialog(HWND hwndPage, const PROPSHEETPAGEW *pPage)
     if (s_pQueried->nNoAnsDelay < 0 || s_pQueried->nNoAnsDelay > CF_DELAY_CHOICES - 1)
         s_pQueried->nNoAnsDelay = CF_DEFAULT_DELAY;
     // The conditions as the query reported them, then unconditional
-    // forwarding over them. The delay list follows the queried no-answer
-    // state either way.
+    // forwarding over them. Under it the delay list is disabled with the
+    // rest, as after checking 1020: an accept keeps the network's delay
+    // then, so a choice made there would be dropped without a word.
     ShowConditionalsAsQueried(hwndPage);
     SetDlgItemTextW(hwndPage, IDC_CF_ALLCALL_NUMBER, s_pQueried->szAllCall);
     SendDlgItemMessageW(hwndPage, IDC_CF_ALLCALL, BM_SETCHECK, (WPARAM)s_pQueried->bAllCall, 0);
-    if (s_pQueried->bAllCall) {
+    if (s_pQueried->bAllCall)
         ShowUnconditional(hwndPage);
-        EnableDelay(hwndPage, s_pQueried->bNoAns != 0);
-    }
     for (int i = 0; i < COUNT_OF(s_aNumberEdits); ++i)
         SendDlgItemMessageW(hwndPage, s_aNumberEdits[i], EM_LIMITTEXT, CF_TYPED_NUMBER_LIMIT, 0);
 }

@@ -364,6 +364,10 @@ static void OnSize(HWND hwndPage)
 
 static void OnVScroll(HWND hwndPage, WPARAM wParam)
 {
+    // The bar gives a position with the thumb's requests only (its high word
+    // is 0 for the arrows and the track): those move from where the page is.
+    if (LOWORD(wParam) != SB_THUMBTRACK)
+        wParam = MAKEWPARAM(LOWORD(wParam), (WORD)GetVScrollPos(hwndPage));
     int nPos;
     if (!VScrollTarget(wParam, s_nAboutPageHeight, &nPos))
         return;

@@ -234,8 +234,18 @@ static void OnSize(HWND hwndPage)
     }
 }
 
+// WM_VSCROLL requests the page posted itself to bring a focused control
+// into view, not yet handled: those carry their base in the high word.
+static int s_nOwnScrollPosts = 0;
+
 static void OnVScroll(HWND hwndPage, WPARAM wParam)
 {
+    // The bar gives a position with the thumb's requests only (its high word
+    // is 0 for the arrows and the track): those move from where the page is.
+    if (s_nOwnScrollPosts > 0)
+        --s_nOwnScrollPosts;
+    else if (LOWORD(wParam) != SB_THUMBTRACK)
+        wParam = MAKEWPARAM(LOWORD(wParam), (WORD)GetVScrollPos(hwndPage));
     int nPos;
     if (!VScrollTarget(wParam, s_nPageHeight, &nPos))
         return;
@@ -256,10 +266,12 @@ static void OnControlFocused(HWND hwndPage, HWND hwndCtrl)
         int nTarget = 2 * rcCtrl.top - rcCtrl.bottom - rcPage.top + p;
         if (nTarget < 0)
             nTarget = 0;
-        PostMessageW(hwndPage, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, (WORD)nTarget), 0);
+        if (PostMessageW(hwndPage, WM_VSCROLL, MAKEWPARAM(SB_LINEUP, (WORD)nTarget), 0))
+            ++s_nOwnScrollPosts;
     } else if (rcCtrl.bottom > rcPage.bottom) {
         int nTarget = 2 * rcCtrl.bottom - rcPage.bottom - rcCtrl.top + p;
-        PostMessageW(hwndPage, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, (WORD)nTarget), 0);
+        if (PostMessageW(hwndPage, WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, (WORD)nTarget), 0))
+            ++s_nOwnScrollPosts;
     }
 }
 
@@ -429,6 +441,8 @@ INT_PTR CALLBACK DisplayPageProc(HWND hwndPage, UINT uMsg, WPARAM wParam, LPARAM
         return 0;
     }
     case WM_DESTROY:
+        // Requests still posted die with the window.
+        s_nOwnScrollPosts = 0;
         if (s_hHeadingFont) {
             DeleteObject(s_hHeadingFont);
             s_hHeadingFont = NULL;

@@ -392,11 +392,19 @@ TEST_F(AboutPageTest, ScrollingMovesTheLinesAndTheLogoTogether)
     ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
     ASSERT_GT(si.nMax, (int)si.nPage) << "the landscape page is taller than the sheet";
     const RECT title = InParent(GetDlgItem(page, 1030)), mark = InParent(logo);
-    ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::LineDown)) << wince::LastAutomationError();
-    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
-    EXPECT_EQ(10, si.nPos);
-    EXPECT_EQ(title.top - 10, InParent(GetDlgItem(page, 1030)).top);
-    EXPECT_EQ(mark.top - 10, InParent(logo).top);
+    // Each arrow moves a line from where the page is.
+    const struct {
+        wince::BarGesture gesture;
+        int pos;
+    } steps[] = {{wince::BarGesture::LineDown, 10}, {wince::BarGesture::LineDown, 20}, {wince::BarGesture::LineUp, 10}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.pos);
+        ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, s.gesture)) << wince::LastAutomationError();
+        ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+        EXPECT_EQ(s.pos, si.nPos);
+        EXPECT_EQ(title.top - s.pos, InParent(GetDlgItem(page, 1030)).top);
+        EXPECT_EQ(mark.top - s.pos, InParent(logo).top);
+    }
     ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::PageDown));
     ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
     const int maxPos = si.nMax - std::max((int)si.nPage - 1, 0);
@@ -425,6 +433,9 @@ TEST_F(AboutPageTest, ClosingTheSheetReleasesThePagesFontsAndBitmap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         LargeButtons(c.large_at_open);
+        // Counted while the shell's navigation bar is not painting (a turn
+        // of the screen, or the last case's sheet, has it repaint).
+        ASSERT_TRUE(wince::WaitForWindowThread(wince::NavigationBarWindow()));
         std::map<std::string, int> before = wince::OpenHandles();
         SheetHost host(create_);
         HWND sheet = host.Sheet();

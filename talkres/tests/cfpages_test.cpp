@@ -127,7 +127,8 @@ public:
     // The forwarding settings sheet over the options sheet, once the thread is idle.
     static HWND WaitForSettingsSheet(DWORD thread, DWORD ms = 5000)
     {
-        for (DWORD waited = 0; waited < ms; waited += 5) {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
             std::vector<HWND> sheets = Sheets(thread);
             if (sheets.size() == 2 && wince::WaitForThreadIdle(thread, ms))
                 return Sheets(thread).size() == 2 ? sheets[0] : nullptr;
@@ -451,6 +452,32 @@ TEST_F(CFPagesTest, UnconditionalForwardingHidesTheConditionsAndUncheckingItShow
     ASSERT_TRUE(host.Wait());
 }
 
+// Under unconditional forwarding the network's no-answer forwarding and
+// its delay are kept by an accept, so the delay list cannot be changed
+// there either; it comes back with 1021 when 1020 is unchecked.
+TEST_F(CFPagesTest, UnderUnconditionalForwardingTheDelayListIsDisabledEvenWithNoAnswerOn)
+{
+    SetNetwork(vtnet::kAllCall, true, u"0309999");
+    SetNetwork(vtnet::kNoAns, true, u"0302222");
+    SetNoAnsTime(25);
+    SheetHost host(create_);
+    HWND cf = nullptr;
+    HWND page = OpenSettings(host, &cf);
+    ASSERT_NE(nullptr, page);
+    EXPECT_FALSE(Checked(page, 1021));
+    EXPECT_FALSE(Enabled(page, 7207));
+    EXPECT_FALSE(Enabled(page, 7208));
+    ASSERT_TRUE(wince::Click(GetDlgItem(page, 1020)));
+    EXPECT_TRUE(Checked(page, 1021));
+    EXPECT_TRUE(Enabled(page, 7207));
+    EXPECT_EQ(4, Selection(page, 7207));
+    const DWORD ui = GetWindowThreadProcessId(page, nullptr);
+    PostMessageW(cf, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(SettingsClosed(ui));
+    ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
+    ASSERT_TRUE(host.Wait());
+}
+
 // How the set dialog ends decides whether the settings sheet closes.
 TEST_F(CFPagesTest, AFailedOrCancelledUpdateClosesTheSheetOnlyWhenTheUserGaveUp)
 {
@@ -657,6 +684,39 @@ TEST_F(CFPagesTest, TheSettingsPageHeaderIsPaintedAsAHeader)
     ASSERT_TRUE(SettingsClosed(thread));
     ASSERT_TRUE(wince::PressSoftKey(1, host.Sheet()));
     ASSERT_TRUE(host.Wait());
+}
+
+// The header's weight follows the bDBMUI flag of each sheet: light while
+// it is 1, heavy again once it is 0, though talkres stays loaded.
+TEST_F(CFPagesTest, TheHeaderWeightFollowsTheFlagOfEachSheet)
+{
+    auto ink = [&](DWORD flag) {
+        reg::SetDword(reg::kHKLM, kPhoneKey, u"bDBMUI", flag);
+        SheetHost host(create_);
+        HWND page = OpenSettings(host);
+        EXPECT_NE(nullptr, page);
+        if (!page)
+            return -1;
+        wince::Screenshot shot;
+        EXPECT_TRUE(wince::TakeScreenshot(GetDlgItem(page, 7202), &shot)) << wince::LastAutomationError();
+        const COLORREF b = GetSysColor(COLOR_STATIC);
+        const uint32_t back = (uint32_t)(GetRValue(b) << 16 | GetGValue(b) << 8 | GetBValue(b));
+        int n = 0;
+        for (int y = 0; y < shot.height - 1; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                n += shot.At(x, y) != back;
+        const DWORD ui = GetWindowThreadProcessId(page, nullptr);
+        PostMessageW(GetParent(page), WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(SettingsClosed(ui));
+        EXPECT_TRUE(wince::PressSoftKey(1, host.Sheet()));
+        EXPECT_TRUE(host.Wait());
+        return n;
+    };
+    const int heavy = ink(0);
+    const int light = ink(1);
+    EXPECT_GT(heavy, 0);
+    EXPECT_LT(light, heavy) << "the flag did not lighten the header";
+    EXPECT_EQ(heavy, ink(0)) << "the light header of the last sheet stayed";
 }
 
 // The settings page for queried records the stand-in never reports,

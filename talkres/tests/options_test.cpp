@@ -215,6 +215,13 @@ TEST_F(OptionsSheetTest, ScrollingMovesThePageClampedAtTheEnd)
     RECT after = {};
     GetWindowRect(GetDlgItem(page, 1030), &after);
     EXPECT_EQ(before.top - 10, after.top);
+    // The arrows move from where the page is: the bar's high word is 0 then.
+    ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::LineDown));
+    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+    EXPECT_EQ(20, si.nPos);
+    ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::LineUp));
+    ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
+    EXPECT_EQ(10, si.nPos);
     ASSERT_TRUE(wince::ScrollWindowBar(page, SB_VERT, wince::BarGesture::PageDown));
     ASSERT_TRUE(wince::ReadScrollInfo(page, SB_VERT, &si));
     EXPECT_EQ(maxPos, si.nPos);  // clamped

@@ -40,8 +40,6 @@ bool WaitUntil(const std::function<bool()> &done, int timeout_ms = 5000)
     return true;
 }
 
-std::string Utf8(const std::u16string &s) { return device::ToUtf8(s); }
-
 class PhoneTest : public testing_support::FreshImageTest {
 protected:
     void SetUp() override
