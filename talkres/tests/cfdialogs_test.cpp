@@ -158,6 +158,24 @@ protected:
             return "(none)";
         return std::to_string(reg::Dword(reg::kHKLM, kPhoneKey, u"callforwarding"));
     }
+    // Waits until the stand-in has posted every copy of `count` answers to
+    // `op` requests: under load its thread may be preempted between the two
+    // posts of a doubled report, and an answer given to the warning meanwhile
+    // would meet the second copy after it.
+    static bool AnswersPosted(const std::string &op, size_t count, DWORD ms = 5000)
+    {
+        for (DWORD waited = 0; waited < ms; waited += 5) {
+            device::FlushEvents();
+            size_t n = 0;
+            for (const auto &e : testing_support::Events("vt.answer"))
+                if (e.details.find("op=\"" + op + "\"") != std::string::npos)
+                    ++n;
+            if (n >= count)
+                return true;
+            Sleep(5);
+        }
+        return false;
+    }
     std::vector<std::string> RequestDetails(const std::string &op)
     {
         std::vector<std::string> out;
@@ -528,6 +546,7 @@ TEST_F(CFDialogTest, FailureReportedTwiceShowsOneWarning)
     VideoCFInfo set = info_;
     ChangeSome(&set);
     auto setUi = RunSet(&set);
+    ASSERT_TRUE(AnswersPosted("set", 1));
     AnswerWarning(*setUi, IDS_CFSETFAILED, IDRETRY);
     ASSERT_TRUE(setUi->Wait());
     EXPECT_EQ(1u, set.bDone);
