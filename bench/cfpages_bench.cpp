@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "benchfiles.h"
+#include "benchscreen.h"
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
 #include "device/store.h"
@@ -85,16 +85,11 @@ BENCHMARK(BM_OpenTheForwardingSettings)->Unit(benchmark::kMillisecond)->Repetiti
 
 int main(int argc, char **argv)
 {
-    std::string dir;
-    if (!getenv("HANDSET_IMAGE")) {
-        dir = benchfiles::MakeTempDir("cfpages_bench");
-        if (!dir.empty())
-            setenv("HANDSET_IMAGE", dir.c_str(), 1);
-    }
-    device::Store *s = device::Store::Get();
-    if (!s || !s->SetSetting("screen.size", "480x800") || !s->SetSetting("clock.frozen", "133000000000000000") ||
-        !vtnet::SetDelay(s, 0)) {
-        fprintf(stderr, "cfpages_bench: no device image\n");
+    device::Store *s = benchfiles::ScreenBenchImage("cfpages_bench");
+    if (!s)
+        return 1;
+    if (!vtnet::SetDelay(s, 0)) {
+        fprintf(stderr, "cfpages_bench: cannot set the network's delay\n");
         return 1;
     }
     // The network the settings sheet shows: two conditions on.
@@ -104,11 +99,6 @@ int main(int argc, char **argv)
     net.conditions[vtnet::kBusy].active = true;
     net.conditions[vtnet::kBusy].number = u"+491701234567";
     vtnet::SaveState(s, net);
-    std::string why;
-    if (!wince::OwnScreen(&why)) {
-        fprintf(stderr, "cfpages_bench: %s\n", why.c_str());
-        return 1;
-    }
     HMODULE talkres = LoadLibraryW(u"talkres.dll");
     g_create = talkres ? (PFN_CreateVTOpt)(void (*)(void))GetProcAddressW(talkres, u"CreateVTOpt") : nullptr;
     if (!g_create) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "benchfiles.h"
+#include "benchscreen.h"
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
 #include "device/store.h"
@@ -120,22 +120,9 @@ BENCHMARK(BM_TapACheckBox)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repor
 
 int main(int argc, char **argv)
 {
-    std::string dir;
-    if (!getenv("HANDSET_IMAGE")) {
-        dir = benchfiles::MakeTempDir("options_bench");
-        if (!dir.empty())
-            setenv("HANDSET_IMAGE", dir.c_str(), 1);
-    }
-    device::Store *s = device::Store::Get();
-    if (!s || !s->SetSetting("screen.size", "480x800") || !s->SetSetting("clock.frozen", "133000000000000000")) {
-        fprintf(stderr, "options_bench: no device image\n");
+    device::Store *s = benchfiles::ScreenBenchImage("options_bench");
+    if (!s)
         return 1;
-    }
-    std::string why;
-    if (!wince::OwnScreen(&why)) {
-        fprintf(stderr, "options_bench: %s\n", why.c_str());
-        return 1;
-    }
     HMODULE talkres = LoadLibraryW(u"talkres.dll");
     g_create = talkres ? (PFN_CreateVTOpt)(void (*)(void))GetProcAddressW(talkres, u"CreateVTOpt") : nullptr;
     if (!g_create) {

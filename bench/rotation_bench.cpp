@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "benchfiles.h"
+#include "benchscreen.h"
 #include "coredll/automation/automation.h"
 #include "coredll/platform.h"
 #include "device/store.h"
@@ -57,22 +57,9 @@ BENCHMARK(BM_RotateWithADialogOpen)->Unit(benchmark::kMicrosecond)->Repetitions(
 
 int main(int argc, char **argv)
 {
-    std::string dir;
-    if (!getenv("HANDSET_IMAGE")) {
-        dir = benchfiles::MakeTempDir("rotation_bench");
-        if (!dir.empty())
-            setenv("HANDSET_IMAGE", dir.c_str(), 1);
-    }
-    device::Store *s = device::Store::Get();
-    if (!s || !s->SetSetting("screen.size", "480x800") || !s->SetSetting("clock.frozen", "133000000000000000")) {
-        fprintf(stderr, "rotation_bench: no device image\n");
+    device::Store *s = benchfiles::ScreenBenchImage("rotation_bench");
+    if (!s)
         return 1;
-    }
-    std::string why;
-    if (!wince::OwnScreen(&why)) {
-        fprintf(stderr, "rotation_bench: %s\n", why.c_str());
-        return 1;
-    }
     std::thread ui(DialogThread);
     while (!g_ui)
         Sleep(1);
